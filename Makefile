@@ -1,0 +1,41 @@
+# The commands of the project (see README.md):
+#   make run   - set up, build, assemble dist/ and start QuilloChat under Wine
+#   make test  - set up, build and run every test; ends with ctest's summary
+#   make bench - set up, build and run the benchmark programs
+BUILD := build
+JOBS  ?= $(shell nproc)
+# The architecture Wine can run here: i686 normally, x86_64 where the kernel has no 32-bit support.
+ARCH  := $(shell scripts/runarch.sh)
+# The tree that tests and `make run` use, and the tree of the shipped 32-bit programs.
+WINDIR  := $(BUILD)/win-$(ARCH)
+SHIPDIR := $(BUILD)/win-i686
+export QUILLO_ARCH := $(ARCH)
+
+.PHONY: all setup build ship test run bench clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+$(BUILD)/win-%/CMakeCache.txt: | setup
+	cmake -S . -B $(BUILD)/win-$* -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-$*.cmake \
+	      -DQUILLO_JPEG_PREFIX=$(CURDIR)/$(BUILD)/deps/libjpeg-$* >/dev/null
+
+build: setup $(WINDIR)/CMakeCache.txt $(SHIPDIR)/CMakeCache.txt
+	cmake --build $(WINDIR) -j$(JOBS)
+ifneq ($(ARCH),i686)
+	cmake --build $(SHIPDIR) -j$(JOBS) --target QuilloChat
+endif
+
+test: build
+	@scripts/wine-env.sh ctest --test-dir $(WINDIR) --output-on-failure -j2 --timeout 600
+
+run: build
+	@scripts/wine-env.sh scripts/run.sh $(WINDIR)
+
+bench: build
+	@scripts/wine-env.sh scripts/bench.sh $(WINDIR)
+
+clean:
+	rm -rf $(BUILD)/win-* dist

@@ -1,0 +1,250 @@
+#include "chat/ChatMain.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "chat/ChatPictures.h"
+
+TfrmChat::TfrmChat(TdmChat& dataModule) : dm(dataModule) {
+  if (Application && !Application->MainForm()) Application->SetMainForm(this);
+
+  SetBorderStyle(TBorderStyle::bsSingle);
+  SetPosition(TPosition::poScreenCenter);
+  SetKeyPreview(true);
+  SetCaption("Переговорник подключается...");
+  SetClientWidth(655);
+  SetClientHeight(455);
+
+  GamePanel1.SetAlign(TAlign::alClient);
+  GamePanel1.SetColor(clBlack);
+
+  panChat.SetBounds(8, 8, 470, 360);
+  vl.SetColor(clBlack);
+
+  panText.SetBounds(8, 400, 600, 36);
+  txt.SetBounds(4, 4, 560, 24);
+  txt.SetMaxLength(300);
+  txt.Font().SetName("Times New Roman Cyr");
+  txt.Font().SetStyle(fsBold);
+  txt.Font().SetSize(12);
+  txt.Font().SetColor(clWhite);
+  txt.Font().SetCharset(RUSSIAN_FONT_CHARSET);
+  txt.SetColor(clBlack);
+  btnPopList.SetBounds(564, 4, 24, 24);
+
+  panLogo.SetBounds(540, 8, 104, 70);
+  Fire2.SetBounds(5, 5, 94, 60);
+  Fire2.SetColor(clBlack);
+
+  panUsers.SetBounds(480, 90, 170, 210);
+  lst.SetItemHeight(50);
+  lst.SetIntegralHeight(true);
+  lst.SetBounds(5, 5, 160, 200);
+  lst.SetColor(clBlack);
+  lst.Font().SetName("Times New Roman Cyr");
+  lst.Font().SetStyle(fsBold);
+  lst.Font().SetSize(10);
+  lst.Font().SetColor(clSilver);
+  lst.ChosenFont() = lst.Font();
+  lst.ChosenFont().SetColor(clYellow);
+  lst.SetHlTextColor(clWhite);
+  lst.SetShowHint(true);
+  lst.ImageList = &dm.il;
+  lst.OverlayImageList = &dm.ilOverlay;
+  lst.AddInfoImageList = &dm.ilAddInfo;
+
+  btnDropDown.SetBounds(512, 54, 24, 24);
+
+  for (TWinControl* carrier : std::initializer_list<TWinControl*>{&gp1, &gp2, &gbtn, &Image1, &Image2})
+    carrier->SetVisible(false);
+
+  ApplyDesignLook();
+
+  OnActivate = [this](TObject*) { FormActivate(); };
+  OnShow = [this](TObject*) { FormShow(); };
+  OnResize = [this](TObject*) { FormResize(); };
+  OnKeyDown = [this](TObject*, uint16_t& key, TShiftState shift) { FormKeyDown(key, shift); };
+  OnCloseQuery = [this](TObject*, bool& canClose) { FormCloseQuery(canClose); };
+  OnClose = [this](TObject*, TCloseAction& action) { FormClose(action); };
+
+  HandleNeeded();
+  FormCreate();
+}
+
+TfrmChat::~TfrmChat() {
+  FormDestroy();
+  DoDestroy();
+}
+
+std::string TfrmChat::GetText(const std::string&) const {
+  // No language file is loaded yet: every key reads as a missing key, the empty text.
+  return std::string();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Start-up
+
+void TfrmChat::FormCreate() {
+  VisibleRows = lst.Height() / lst.ItemHeight();
+  PresenceMode = 0;
+  AppActive = true;
+  if (Application) {
+    Application->OnActivate = [this](TObject*) { AppActive = true; };
+    Application->OnDeactivate = [this](TObject*) { AppActive = false; };
+  }
+  FirstLinePending = true;
+  CurrentServer = -1;
+  NotPrinting = true;
+  LoginAccepted = false;
+  MyId = -1;
+  IgnoreListChanged = false;
+  RememberedRecipients.clear();
+
+  LoadLists();
+  LoadUserSettings();
+  ApplyChannelSkin();
+  CreateLocalisation();
+  LocalizeMenus();
+
+  // Logo, log and users list take their places inside their frames.
+  Fire2.SetBounds(Fire2.Left(), Fire2.Top(), 94, 60);
+  panLogo.WrapControl(Fire2);
+  panChat.FitControl(vl);
+  lst.SetLeft(panUsers.FrameLeft());
+  panUsers.SetWidth(panUsers.FrameLeft() + panUsers.FrameRight() + lst.Width());
+  panUsers.WrapControl(lst);
+
+  LoginAccepted = RunLogin();
+  ApplyChannelSkin();
+  if (!LoginAccepted) {
+    if (Application) Application->Terminate();
+    return;
+  }
+
+  dm.il.AddImages(dm.ilUnknown);
+  SetBounds((Screen->Width() - Width()) / 2, (Screen->Height() - Height()) / 2, Width(), Height());
+  ApplyLoginChoices();
+}
+
+void TfrmChat::FormActivate() {
+  if (LoginAccepted && FirstMainActivation) {
+    FormResize();
+    Repaint();
+    ConnectSession();
+    FirstMainActivation = false;
+  }
+}
+
+void TfrmChat::FormShow() {
+  AppActive = true;
+  NotifyPresence();
+}
+
+void TfrmChat::AddPlaceholderRow() { lst.AddItem(GetText("empty"), 0); }
+
+void TfrmChat::FormResize() {
+  const int cw = ClientWidth(), ch = ClientHeight();
+  const TGamePanel2& gp = GamePanel1;
+
+  panLogo.SetLeft(cw - gp.FrameRight() - panLogo.Width() - 5);
+  panLogo.SetTop(gp.FrameTop() + 5);
+  panChat.SetTop(panLogo.Top());
+
+  btnDropDown.SetLeft(panLogo.Left() - btnDropDown.Width());
+  btnDropDown.SetTop(panLogo.Top() + panLogo.Height() - btnDropDown.Height());
+
+  txt.SetWidth(cw - gp.FrameRight() - gp.FrameLeft() - panText.FrameRight() - panText.FrameLeft() -
+               btnPopList.Width() - 10);
+  panText.WrapControl(txt);
+  panText.SetWidth(panText.Width() + btnPopList.Width());
+
+  if (txt.Height() < btnPopList.Height()) {
+    panText.SetHeight(panText.Height() + btnPopList.Height() - txt.Height());
+    btnPopList.SetTop(txt.Top());
+    txt.SetTop(btnPopList.Top() + (btnPopList.Height() - txt.Height()) / 2);
+  } else {
+    btnPopList.SetTop(txt.Top() + (txt.Height() - btnPopList.Height()) / 2);
+  }
+  btnPopList.SetLeft(txt.Left() + txt.Width());
+
+  panChat.SetLeft(gp.FrameLeft() + 5);
+  panText.SetLeft(gp.FrameLeft() + 5);
+  panText.SetTop(ch - gp.FrameBottom() - panText.Height() - 10);
+  panChat.SetHeight(panText.Top() - panChat.Top() - 10);
+
+  // Rows of the users list: people's rows are never touched, placeholder rows fill the rest.
+  const int itemHeight = lst.ItemHeight();
+  int n = (panChat.Top() + panChat.Height() - (panLogo.Top() + panLogo.Height() + 10) - panUsers.FrameTop() -
+           panUsers.FrameBottom()) /
+          itemHeight;
+  lst.BeginUpdate();
+  if (VisibleRows < n) {
+    for (int row = lst.Count() - 1; row >= 0 && IsPlaceholderRow(row); --row) lst.DeleteItem(row);
+    while (lst.Count() < n) AddPlaceholderRow();
+  } else if (VisibleRows > n) {
+    for (int row = VisibleRows - 1; row >= n; --row)
+      if (row < lst.Count() && IsPlaceholderRow(row)) lst.DeleteItem(row);
+  }
+  lst.EndUpdate();
+
+  lst.SetIntegralHeight(false);
+  lst.SetHeight(itemHeight * n + itemHeight / 2);
+  lst.SetIntegralHeight(true);
+  VisibleRows = lst.Height() / itemHeight;
+
+  panUsers.WrapControl(lst);
+  panUsers.SetTop(panChat.Top() + panChat.Height() - panUsers.Height());
+  panUsers.SetLeft(cw - gp.FrameRight() - panUsers.Width() - 10);
+
+  panChat.SetWidth(panChat.FrameRight() + panUsers.Left() - panChat.Left());
+  panChat.FitControl(vl);
+
+  NotifyPresence();
+}
+
+void TfrmChat::FormKeyDown(uint16_t& Key, TShiftState Shift) {
+  if (Key == VK_RETURN && (Shift & ssCtrl)) {
+    SendInputLine();
+    Key = 0;
+  } else if (Key == VK_ESCAPE) {
+    ConnectGoOn = false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Closing
+
+void TfrmChat::FormCloseQuery(bool& CanClose) {
+  if (!NotPrinting) {
+    Application->MessageBox(GetText("printdontinter"), "", MB_OK | MB_ICONERROR);
+    CanClose = false;
+    return;
+  }
+  CanClose = true;
+}
+
+void TfrmChat::FormClose(TCloseAction&) { SendFarewell(); }
+
+void TfrmChat::FormDestroy() {
+  PlaySoundW(nullptr, nullptr, 0);  // stop any sound still playing
+  SaveUserSettings();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Steps that grow with the program's other parts. Each is called at its place in the sequences above.
+
+void TfrmChat::LoadLists() {}         // servers, channels
+void TfrmChat::LoadUserSettings() {}  // ignore list, moderator password, settings
+void TfrmChat::ApplyChannelSkin() {}  // the chosen channel's skin
+void TfrmChat::CreateLocalisation() {}
+void TfrmChat::LocalizeMenus() {}
+// Until the login window exists, start-up goes on as if the user pressed its enter button.
+bool TfrmChat::RunLogin() { return true; }
+void TfrmChat::ApplyLoginChoices() {
+  if (PortraitIndex == -1) PortraitIndex = 0;
+}
+void TfrmChat::ConnectSession() {}
+void TfrmChat::NotifyPresence() {}
+void TfrmChat::SendInputLine() {}
+void TfrmChat::SendFarewell() {}
+void TfrmChat::SaveUserSettings() {}

@@ -1,0 +1,466 @@
+#include "controls/TSGame.h"
+
+#include <algorithm>
+
+namespace {
+
+// Tiles a picture over a w x h area from (0, 0); the last column and row are clipped.
+void TileArea(TCanvas& c, const TBitmap& piece, int w, int h) {
+  if (piece.Empty()) return;
+  for (int i = 0; i <= w / piece.Width(); ++i)
+    for (int j = 0; j <= h / piece.Height(); ++j) c.Draw(i * piece.Width(), j * piece.Height(), piece);
+}
+
+// Text at (x, y) in a colour, keeping the canvas font otherwise.
+void TextInColour(TCanvas& c, int x, int y, const std::string& text, TColor colour) {
+  c.Font().SetColor(colour);
+  c.TextOut(x, y, text);
+}
+
+}  // namespace
+
+void TileRow(TCanvas& target, const TBitmap& piece, int y, int width) {
+  if (piece.Empty()) return;
+  for (int i = 0; i <= width / piece.Width(); ++i) target.Draw(i * piece.Width(), y, piece);
+}
+
+void TileColumn(TCanvas& target, const TBitmap& piece, int x, int height) {
+  if (piece.Empty()) return;
+  for (int j = 0; j <= height / piece.Height(); ++j) target.Draw(x, j * piece.Height(), piece);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TGamePanel
+
+TGamePanel::TGamePanel(TWinControl* parent) : TPanel(parent) {
+  SetControlStyle(ControlStyle() | csOpaque);
+}
+
+void TGamePanel::SetPiece(TBitmap& piece, const TBitmap& b) {
+  piece = b;
+  FDirty = true;
+  Invalidate();
+}
+
+void TGamePanel::Redraw() {
+  FDirty = true;
+  Invalidate();
+}
+
+void TGamePanel::Paint() {
+  int cw = ClientWidth(), ch = ClientHeight();
+  if (FDirty || FBuffer.Width() != cw || FBuffer.Height() != ch) {
+    FDirty = false;
+    FBuffer.SetSize(cw, ch);
+    TCanvas& c = FBuffer.Canvas();
+    c.Brush().SetStyle(TBrushStyle::bsSolid);
+    c.Brush().SetColor(Color());
+    c.Pen().SetColor(Color());
+    c.FillRect(Rect(0, 0, cw, ch));
+    TileArea(c, FTile, cw, ch);
+    PaintFrame(c, cw, ch);
+    ++FRenderCount;
+  }
+  Canvas().Draw(0, 0, FBuffer);
+}
+
+void TGamePanel::PaintFrame(TCanvas& c, int cw, int ch) {
+  // Top along the top edge, and upside down along the bottom (an inverted rectangle mirrors).
+  if (!FTop.Empty()) {
+    int w = FTop.Width(), h = FTop.Height();
+    for (int i = 0; i <= cw / w; ++i) {
+      c.StretchDraw(Rect(i * w, 0, (i + 1) * w, h), FTop);
+      c.StretchDraw(Rect(i * w, ch, (i + 1) * w, ch - h), FTop);
+    }
+  }
+  // Left along the left edge, and mirrored left-to-right along the right edge.
+  if (!FLeft.Empty()) {
+    int w = FLeft.Width(), h = FLeft.Height();
+    for (int j = 0; j <= ch / h; ++j) {
+      c.StretchDraw(Rect(0, j * h, w, (j + 1) * h), FLeft);
+      c.StretchDraw(Rect(cw, j * h, cw - w, (j + 1) * h), FLeft);
+    }
+  }
+  if (!FLeftTop.Empty()) {
+    int w = FLeftTop.Width(), h = FLeftTop.Height();
+    c.StretchDraw(Rect(0, 0, w, h), FLeftTop);
+    c.StretchDraw(Rect(cw, 0, cw - w, h), FLeftTop);
+    c.StretchDraw(Rect(0, ch, w, ch - h), FLeftTop);
+    c.StretchDraw(Rect(cw, ch, cw - w, ch - h), FLeftTop);
+  }
+  // The brush is still the solid panel colour: the caption's cell is painted opaquely.
+  c.Font() = Font();
+  TSize sz = c.TextExtent(Caption());
+  c.TextOut((Width() - sz.cx) / 2, (Height() - sz.cy) / 2, Caption());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TGamePanel2
+
+TGamePanel2::TGamePanel2(TWinControl* parent) : TGamePanel(parent) {}
+
+void TGamePanel2::AssignBorders(const TGamePanel2& source) {
+  FLeft = source.FLeft;
+  FTop = source.FTop;
+  FRight = source.FRight;
+  FBottom = source.FBottom;
+  FLeftTop = source.FLeftTop;
+  FLeftBottom = source.FLeftBottom;
+  FRightTop = source.FRightTop;
+  FRightBottom = source.FRightBottom;
+}
+
+void TGamePanel2::WrapControl(TWinControl& control) {
+  control.SetBounds(FrameLeft(), FrameTop(), control.Width(), control.Height());
+  int w = FrameLeft() + control.Width() + FrameRight();
+  int h = FrameTop() + control.Height() + FrameBottom();
+  SetBounds(Left() + (Width() - w) / 2, Top() + (Height() - h) / 2, w, h);
+}
+
+void TGamePanel2::FitControl(TWinControl& control) {
+  control.SetBounds(FrameLeft(), FrameTop(), Width() - FrameLeft() - FrameRight(),
+                    Height() - FrameTop() - FrameBottom());
+}
+
+void TGamePanel2::PaintFrame(TCanvas& c, int cw, int ch) {
+  TileRow(c, FTop, 0, cw);
+  TileRow(c, FBottom, ch - FBottom.Height(), cw);
+  TileColumn(c, FLeft, 0, ch);
+  TileColumn(c, FRight, cw - FRight.Width(), ch);
+  if (!FLeftTop.Empty()) c.Draw(0, 0, FLeftTop);
+  if (!FLeftBottom.Empty()) c.Draw(0, ch - FLeftBottom.Height(), FLeftBottom);
+  if (!FRightBottom.Empty()) c.Draw(cw - FRightBottom.Width(), ch - FRightBottom.Height(), FRightBottom);
+  if (!FRightTop.Empty()) c.Draw(cw - FRightTop.Width(), 0, FRightTop);
+  // Caption with a shadow two pixels down and right of the text.
+  c.Font() = Font();
+  c.Brush().SetStyle(TBrushStyle::bsClear);
+  TSize sz = c.TextExtent(Caption());
+  int x = (Width() - sz.cx) / 2, y = (Height() - sz.cy) / 2;
+  TextInColour(c, x + 1, y + 1, Caption(), clBlack);
+  TextInColour(c, x - 1, y - 1, Caption(), Font().Color());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// DrawGameItem
+
+void DrawGameItem(const TImageList* ImageList, int ImageIndex, int Offset, int Width, int Height,
+                  const TRect& Rect, TColor BackColor, TColor HotTextColor, TColor ShadowColor, TCanvas& Canvas,
+                  const TBitmap* BitmapBack, const TBitmap& BitmapTile, const TBitmap& BitmapLeft,
+                  const std::string& Text, const TFont& Font, bool Hot, bool Pressed,
+                  const TImageList* OverlayList, int OverlayIndex, const TImageList* AddInfoList,
+                  int AddInfo1Index, int AddInfo2Index) {
+  if (Width <= 0 || Height <= 0) return;
+  TBitmap face(Width, Height);
+  TCanvas& c = face.Canvas();
+  c.Brush().SetStyle(TBrushStyle::bsSolid);
+  c.Brush().SetColor(BackColor);
+  c.Pen().SetColor(BackColor);
+  c.FillRect(::Rect(0, 0, Rect.Width(), Rect.Height()));
+
+  if (BitmapBack && Offset != 0) TileArea(c, *BitmapBack, Width, Height);
+
+  if (!BitmapTile.Empty())
+    for (int i = 0; i <= Width / BitmapTile.Width(); ++i) c.Draw(Offset + i * BitmapTile.Width(), Offset, BitmapTile);
+
+  int x = 2;
+  if (!BitmapLeft.Empty()) {
+    int lw = BitmapLeft.Width(), lh = BitmapLeft.Height();
+    c.StretchDraw(::Rect(Offset, Offset, Offset + lw, Offset + lh), BitmapLeft);
+    c.StretchDraw(::Rect(Width + Offset, Offset, Width + Offset - lw, Offset + lh), BitmapLeft);
+    x = lw + 2;
+  }
+
+  if (ImageList && ImageIndex >= 0 && ImageIndex < ImageList->Count()) {
+    int y = Offset + (Height - ImageList->Height()) / 2;
+    ImageList->Draw(c, x, y, ImageIndex);
+    if (OverlayList && OverlayIndex != -1) OverlayList->Draw(c, x, y, OverlayIndex);
+    x += ImageList->Width() + 2;
+  } else {
+    x = 0;
+    if (ImageList && OverlayList && OverlayIndex != -1)
+      OverlayList->Draw(c, 0, Offset + (Height - ImageList->Height()) / 2, OverlayIndex);
+  }
+
+  c.Font() = Font;
+  c.Brush().SetStyle(TBrushStyle::bsClear);
+  TSize sz = c.TextExtent(Text);
+  int tx = x + (Width - sz.cx - x) / 2;
+  int ty = (Height - sz.cy) / 2;
+
+  if (ShadowColor != clNone) TextInColour(c, tx + Offset + 2, ty + Offset + 2, Text, ShadowColor);
+  c.Font().SetColor((Hot || Pressed) ? HotTextColor : Font.Color());
+
+  if (AddInfoList) {
+    if (AddInfo1Index != -1 && AddInfo1Index < AddInfoList->Count()) AddInfoList->Draw(c, 5, 5, AddInfo1Index);
+    if (AddInfo2Index != -1 && AddInfo2Index < AddInfoList->Count())
+      AddInfoList->Draw(c, 5, 5 + AddInfoList->Height(), AddInfo2Index);
+  }
+
+  c.TextOut(tx - Offset - 2, ty - Offset - 2, Text);
+  Canvas.Draw(Rect.Left, Rect.Top, face);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Buttons
+
+TCustomGameButton::TCustomGameButton(TWinControl* parent) : TCustomControl(parent) {
+  SetControlStyle(csCaptureMouse | csClickEvents | csSetCaption | csOpaque);
+  SetColor(clWindow);
+  FWidth = 75;
+  FHeight = 25;
+}
+
+void TCustomGameButton::SetBitmapTile(const TBitmap& b) {
+  FTile = b;
+  if (!FTile.Empty()) SetHeight(FTile.Height());
+  Invalidate();
+}
+
+void TCustomGameButton::SetBitmapLeft(const TBitmap& b) {
+  FLeft = b;
+  if (!FLeft.Empty()) SetHeight(FLeft.Height());
+  Invalidate();
+}
+
+void TCustomGameButton::Loaded() {
+  if (!FTile.Empty()) SetHeight(FTile.Height());
+}
+
+void TCustomGameButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TCustomControl::MouseDown(button, shift, x, y);
+  if (button == TMouseButton::mbLeft) {
+    FPressed = true;
+    Repaint();
+  }
+}
+
+void TCustomGameButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  TCustomControl::MouseUp(button, shift, x, y);
+  if (button == TMouseButton::mbLeft) {
+    FPressed = false;
+    Repaint();
+  }
+}
+
+void TCustomGameButton::MouseEnter() {
+  FMouseInside = true;
+  Repaint();
+  TCustomControl::MouseEnter();
+}
+
+void TCustomGameButton::MouseLeave() {
+  FMouseInside = false;
+  Repaint();
+  TCustomControl::MouseLeave();
+}
+
+void TCustomGameButton::Paint() {
+  int offset = FPressed ? 2 : 0;
+  DrawGameItem(nullptr, 0, offset, ClientWidth(), ClientHeight(), ClientRect(), Color(), FHotTextColor,
+               FTextShadowColor, Canvas(), &FBack, FTile, FLeft, Caption(), Font(), FMouseInside, FPressed,
+               nullptr, -1, nullptr, -1, -1);
+}
+
+void TGameButton::AssignBitmaps(const TGameButton& source) {
+  SetBitmapTile(source.BitmapTile());
+  SetBitmapLeft(source.BitmapLeft());
+  SetBitmapBack(source.BitmapBack());
+}
+
+void CopyButtonStyle(TGameButton& target, const TGameButton& source) {
+  target.Font() = source.Font();
+  target.SetHotTextColor(source.HotTextColor());
+  target.SetTextShadowColor(source.TextShadowColor());
+}
+
+TPicGameButton::TPicGameButton(TWinControl* parent) : TCustomGameButton(parent) {
+  FWorkImage.SetPixelFormat(TPixelFormat::pf32bit);
+  FHot.SetPixelFormat(TPixelFormat::pf32bit);
+  FInactive.SetPixelFormat(TPixelFormat::pf32bit);
+}
+
+TPicGameButton::~TPicGameButton() = default;
+
+void TPicGameButton::Loaded() {
+  TCustomGameButton::Loaded();
+  FWorkImage.SetPixelFormat(TPixelFormat::pf32bit);
+  FHot.SetPixelFormat(TPixelFormat::pf32bit);
+  FInactive.SetPixelFormat(TPixelFormat::pf32bit);
+  FWorkImage.SetSize(FHot.Width(), FHot.Height());
+  if (!FInactive.Empty() && !FWorkImage.Empty()) FWorkImage.Canvas().Draw(0, 0, FInactive);
+}
+
+void TPicGameButton::SetBitmapHot(const TBitmap& b) {
+  FHot = TBitmap(b.Width(), b.Height(), TPixelFormat::pf32bit);
+  FWorkImage.SetPixelFormat(TPixelFormat::pf32bit);
+  if (!b.Empty()) FHot.Canvas().Draw(0, 0, b);
+  Invalidate();
+}
+
+void TPicGameButton::SetBitmapInactive(const TBitmap& b) {
+  FWorkImage = TBitmap(b.Width(), b.Height(), TPixelFormat::pf32bit);
+  FInactive = TBitmap(b.Width(), b.Height(), TPixelFormat::pf32bit);
+  if (!b.Empty()) {
+    FInactive.Canvas().Draw(0, 0, b);
+    FWorkImage.Canvas().Draw(0, 0, b);
+  }
+  Invalidate();
+}
+
+void TPicGameButton::StartFade(int fromStep) {
+  FRetiredTimer.reset();
+  FFadeTimer = std::make_unique<TTimer>();
+  FFadeTimer->SetInterval(50);
+  FFadeTimer->OnTimer = [this](TObject*) { FadeStep(); };
+  FFadeStep = fromStep;
+}
+
+void TPicGameButton::MouseEnter() {
+  if (!FFadeTimer) StartFade(0);
+  FFadeDirection = +1;
+  FFadeTarget = 10;
+  TCustomGameButton::MouseEnter();
+}
+
+void TPicGameButton::MouseLeave() {
+  if (!FFadeTimer) StartFade(10);
+  FFadeDirection = -1;
+  FFadeTarget = 0;
+  TCustomGameButton::MouseLeave();
+}
+
+void TPicGameButton::FadeStep() {
+  FFadeStep += FFadeDirection;
+  if (FFadeStep >= 0 && FFadeStep <= 10 && !FHot.Empty() && !FInactive.Empty() && !FWorkImage.Empty()) {
+    int rows = std::min({FWorkImage.Height(), FHot.Height(), FInactive.Height()});
+    int cols = std::min({FWorkImage.Width(), FHot.Width(), FInactive.Width()});
+    const int s = FFadeStep;
+    for (int y = 0; y < rows; ++y) {
+      const uint8_t* in = FInactive.ScanLine(y);
+      const uint8_t* hot = FHot.ScanLine(y);
+      uint8_t* out = FWorkImage.ScanLine(y);
+      for (int x = 0; x < cols; ++x) {
+        const uint8_t* I = in + 4 * x;
+        const uint8_t* P = hot + 4 * x;
+        uint8_t* O = out + 4 * x;
+        // Black in both pictures is the button's see-through area: it stays as it is.
+        if (P[0] == 0 && P[1] == 0 && P[2] == 0 && I[0] == 0 && I[1] == 0 && I[2] == 0) continue;
+        for (int k = 0; k < 3; ++k) {
+          int num = I[k] * (10 - s) + P[k] * s;
+          int q = num / 10, r = num % 10;
+          if (r > 5 || (r == 5 && (q & 1))) ++q;  // nearest, halves to even
+          O[k] = static_cast<uint8_t>(q);
+        }
+      }
+    }
+  }
+  Repaint();
+  if ((FFadeStep >= FFadeTarget && FFadeDirection > 0) || (FFadeStep <= FFadeTarget && FFadeDirection < 0)) {
+    if (FFadeTimer) {
+      FFadeTimer->SetEnabled(false);
+      FRetiredTimer = std::move(FFadeTimer);
+    }
+  }
+}
+
+void TPicGameButton::Paint() {
+  int offset = FPressed ? 2 : 0;
+  int cw = ClientWidth(), ch = ClientHeight();
+  if (cw <= 0 || ch <= 0) return;
+  TBitmap face(cw, ch);
+  TCanvas& c = face.Canvas();
+  c.Brush().SetStyle(TBrushStyle::bsSolid);
+  c.Brush().SetColor(Color());
+  c.Pen().SetColor(Color());
+  c.FillRect(ClientRect());
+  if (offset != 0) TileArea(c, FBack, cw, ch);
+  if (!FTile.Empty())
+    for (int i = 0; i <= cw / FTile.Width(); ++i) c.Draw(offset + i * FTile.Width(), offset, FTile);
+  if (!FLeft.Empty()) {
+    int lw = FLeft.Width(), lh = FLeft.Height();
+    c.StretchDraw(Rect(offset, offset, offset + lw, offset + lh), FLeft);
+    c.StretchDraw(Rect(offset + cw, offset, offset + cw - lw, offset + lh), FLeft);
+  }
+  c.Draw(offset + (cw - FWorkImage.Width()) / 2, offset + (ch - FWorkImage.Height()) / 2, FWorkImage);
+  Canvas().Draw(0, 0, face);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TDragImage
+
+TDragImage::TDragImage(TWinControl* parent) : TImage(parent) {
+  SetControlStyle(ControlStyle() | csCaptureMouse);
+}
+
+TWinControl* TDragImage::OwnerWindow() {
+  TWinControl* w = this;
+  while (w->Parent()) w = w->Parent();
+  return w == this ? nullptr : w;
+}
+
+void TDragImage::MouseDown(TMouseButton, TShiftState, int x, int y) {
+  TWinControl* owner = OwnerWindow();
+  if (!owner) return;
+  FStartScreen = ClientToScreen(TPoint{x, y});
+  FStartLeft = owner->Left();
+  FStartTop = owner->Top();
+  FDragging = true;
+}
+
+void TDragImage::MouseMove(TShiftState, int x, int y) {
+  if (!FDragging) return;
+  TWinControl* owner = OwnerWindow();
+  if (!owner) return;
+  TPoint p = ClientToScreen(TPoint{x, y});
+  owner->SetBounds(p.X - FStartScreen.X + FStartLeft, p.Y - FStartScreen.Y + FStartTop, owner->Width(),
+                   owner->Height());
+}
+
+void TDragImage::MouseUp(TMouseButton, TShiftState, int, int) { FDragging = false; }
+
+// ---------------------------------------------------------------------------------------------------------
+// TGameListBox
+
+TGameListBox::TGameListBox(TWinControl* parent) : TListBox(parent) {
+  SetStyle(TListBoxStyle::lbOwnerDrawFixed);
+  SetIntegralHeight(true);
+}
+
+void TGameListBox::SetRowPiece(TBitmap& piece, const TBitmap& b) {
+  piece = b;
+  if (!piece.Empty()) SetItemHeight(piece.Height());
+  Invalidate();
+}
+
+LRESULT TGameListBox::WndProc(UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_ERASEBKGND && !FDrawBack) return 1;
+  return TListBox::WndProc(msg, w, l);
+}
+
+void TGameListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
+  const TFont* font = &Font();
+  TColor textColour = state.Selected ? FHlTextColor : Font().Color();
+  auto mark = [&](const TGameIntegers& marks) {
+    if (!AddInfoImageList || index >= static_cast<int>(marks.size())) return -1;
+    int v = marks[static_cast<size_t>(index)];
+    return v < AddInfoImageList->Count() ? v : -1;
+  };
+  int mark1 = mark(AddInfo1), mark2 = mark(AddInfo2);
+  uint32_t value = ItemData(index);
+  int picture = -1, overlay = -1;
+  if (index < static_cast<int>(ImageIndices.size())) {
+    picture = ImageIndices[static_cast<size_t>(index)];
+    overlay = static_cast<int>((value >> 16) & 0xFF) - 1;
+  }
+  if (value & 0xFF000000u) {
+    font = &FChosenFont;
+    textColour = FChosenFont.Color();
+  }
+  DrawGameItem(ImageList, picture, 0, rect.Width(), ItemHeight(), rect, Color(), textColour, clNone, Canvas(),
+               nullptr, state.Selected ? FTileHl : FTile, state.Selected ? FLeftHl : FLeft, Item(index), *font,
+               state.Selected, false, OverlayImageList, overlay, AddInfoImageList, mark1, mark2);
+  if (state.Focused) {
+    RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    DrawFocusRect(Canvas().Handle(), &r);
+  }
+}

@@ -1,0 +1,154 @@
+#include "platform/ImageList.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+TImageList::TImageList(int width, int height) : FWidth(std::max(width, 1)), FHeight(std::max(height, 1)) {}
+
+TImageList::~TImageList() {
+  if (FDC.Get() && FOldBitmap) SelectObject(FDC.Get(), FOldBitmap);
+}
+
+void TImageList::SetSize(int width, int height) {
+  Clear();
+  if (FDC.Get() && FOldBitmap) SelectObject(FDC.Get(), FOldBitmap);
+  FOldBitmap = nullptr;
+  FStrip.Reset();
+  FBits = nullptr;
+  FCapacity = 0;
+  FWidth = std::max(width, 1);
+  FHeight = std::max(height, 1);
+}
+
+uint32_t* TImageList::Row(int index, int y) const {
+  return FBits + (static_cast<size_t>(index) * FHeight + y) * FWidth;
+}
+
+void TImageList::CheckIndex(int index) const {
+  if (index < 0 || index >= FCount)
+    throw EInvalidGraphic("Image list index " + std::to_string(index) + " out of bounds (count " +
+                          std::to_string(FCount) + ")");
+}
+
+void TImageList::Reserve(int count) {
+  if (count <= FCapacity) return;
+  int capacity = std::max({count, FCapacity * 2, 4});
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = FWidth;
+  bi.bmiHeader.biHeight = -FHeight * capacity;  // top-down: picture i starts at row i * Height
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP strip = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!strip || !bits) throw EInvalidGraphic("Out of system resources: cannot grow an image list");
+  GdiFlush();
+  size_t bytes = static_cast<size_t>(FWidth) * FHeight * 4;
+  std::memset(bits, 0, bytes * capacity);
+  if (FBits) std::memcpy(bits, FBits, bytes * FCount);
+  if (!FDC.Get()) FDC = TMemoryDC(nullptr);
+  HGDIOBJ old = SelectObject(FDC.Get(), strip);
+  if (!FOldBitmap) FOldBitmap = old;
+  FStrip.Reset(strip);
+  FBits = static_cast<uint32_t*>(bits);
+  FCapacity = capacity;
+}
+
+int TImageList::AddPixels(const uint32_t* pixels, int width, int height) {
+  if (width != FWidth || height != FHeight)
+    throw EInvalidGraphic("Picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                          " does not fit an image list of " + std::to_string(FWidth) + " x " +
+                          std::to_string(FHeight));
+  Reserve(FCount + 1);
+  GdiFlush();
+  std::memcpy(Row(FCount, 0), pixels, static_cast<size_t>(FWidth) * FHeight * 4);
+  return FCount++;
+}
+
+int TImageList::AddFromBitmap(const TBitmap& image, const TBitmap* mask, bool byColour, TColor colour,
+                              int replaceAt) {
+  if (image.Empty()) return -1;
+  // Bring both pictures to 32-bit rows we can read directly.
+  TBitmap img(image);
+  img.SetPixelFormat(TPixelFormat::pf32bit);
+  TBitmap msk;
+  if (mask && !mask->Empty()) {
+    msk = *mask;
+    msk.SetPixelFormat(TPixelFormat::pf32bit);
+  }
+  if (byColour && colour == clDefault) colour = img.Pixel(0, img.Height() - 1);
+  uint32_t key = ColorToRGB(colour);
+  uint32_t keyRGB = ((key & 0xFF) << 16) | (key & 0xFF00) | ((key >> 16) & 0xFF);
+  int pieces = std::max(1, img.Width() / FWidth);
+  if (replaceAt >= 0) pieces = 1;
+  int first = -1;
+  std::vector<uint32_t> px(static_cast<size_t>(FWidth) * FHeight);
+  for (int p = 0; p < pieces; ++p) {
+    std::fill(px.begin(), px.end(), 0u);
+    for (int y = 0; y < std::min(FHeight, img.Height()); ++y) {
+      const uint32_t* src = reinterpret_cast<const uint32_t*>(img.ScanLine(y));
+      const uint32_t* m = (!msk.Empty() && y < msk.Height()) ? reinterpret_cast<const uint32_t*>(msk.ScanLine(y))
+                                                             : nullptr;
+      for (int x = 0; x < FWidth; ++x) {
+        int sx = p * FWidth + x;
+        if (sx >= img.Width()) break;
+        uint32_t rgb = src[sx] & 0x00FFFFFF;
+        bool transparent = byColour ? rgb == keyRGB : (m && sx < msk.Width() && (m[sx] & 0x00FFFFFF) != 0);
+        px[static_cast<size_t>(y) * FWidth + x] = transparent ? 0u : (0xFF000000u | rgb);
+      }
+    }
+    if (replaceAt >= 0) {
+      GdiFlush();
+      std::memcpy(Row(replaceAt, 0), px.data(), px.size() * 4);
+      return replaceAt;
+    }
+    int idx = AddPixels(px.data(), FWidth, FHeight);
+    if (first < 0) first = idx;
+  }
+  return first;
+}
+
+int TImageList::Add(const TBitmap& image, const TBitmap* mask) {
+  return AddFromBitmap(image, mask, false, clNone, -1);
+}
+
+int TImageList::AddMasked(const TBitmap& image, TColor maskColor) {
+  return AddFromBitmap(image, nullptr, true, maskColor, -1);
+}
+
+void TImageList::Replace(int index, const TBitmap& image, const TBitmap* mask) {
+  CheckIndex(index);
+  AddFromBitmap(image, mask, false, clNone, index);
+}
+
+void TImageList::AddImages(const TImageList& other) {
+  if (other.FWidth != FWidth || other.FHeight != FHeight)
+    throw EInvalidGraphic("Image lists of different picture sizes cannot be joined");
+  GdiFlush();
+  for (int i = 0; i < other.FCount; ++i) AddPixels(other.Row(i, 0), FWidth, FHeight);
+}
+
+void TImageList::Delete(int index) {
+  CheckIndex(index);
+  GdiFlush();
+  size_t picture = static_cast<size_t>(FWidth) * FHeight;
+  std::memmove(Row(index, 0), Row(index + 1, 0), picture * 4 * (FCount - index - 1));
+  --FCount;
+}
+
+void TImageList::Clear() { FCount = 0; }
+
+void TImageList::Draw(TCanvas& canvas, int x, int y, int index) const {
+  if (index < 0 || index >= FCount || !canvas.Handle()) return;
+  BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  AlphaBlend(canvas.Handle(), x, y, FWidth, FHeight, FDC.Get(), 0, index * FHeight, FWidth, FHeight, bf);
+}
+
+std::vector<uint32_t> TImageList::Pixels(int index) const {
+  CheckIndex(index);
+  GdiFlush();
+  const uint32_t* p = Row(index, 0);
+  return std::vector<uint32_t>(p, p + static_cast<size_t>(FWidth) * FHeight);
+}

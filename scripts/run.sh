@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Assembles the program folder dist/ from the build tree given as $1 and starts QuilloChat under Wine
+# (environment from wine-env.sh). On a display of the caller's the program runs until it is closed; on the
+# private Xvfb it runs until its window is up, a screenshot is saved in build/screens/, and it is stopped.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:?build directory}
+dist=$root/dist
+screens=$root/build/screens
+mkdir -p "$dist" "$screens"
+cp "$dir/chat/QuilloChat.exe" "$dist/"
+# The shipped 32-bit program goes beside it when it was built separately.
+if [ -f "$root/build/win-i686/chat/QuilloChat.exe" ] && [ "$dir" != "$root/build/win-i686" ]; then
+  mkdir -p "$dist/win32" && cp "$root/build/win-i686/chat/QuilloChat.exe" "$dist/win32/"
+fi
+
+cd "$dist"
+if [ -n "${QUILLO_USER_DISPLAY:-}" ]; then
+  exec "$WINE" QuilloChat.exe
+fi
+
+"$WINE" QuilloChat.exe &
+app=$!
+# Wait for the main window (its caption says it is connecting).
+for _ in $(seq 120); do
+  if xdotool search --name 'Переговорник' >/dev/null 2>&1; then break; fi
+  sleep 0.5
+done
+sleep 2
+import -window root "$screens/chat-main.png"
+echo "screenshot: $screens/chat-main.png"
+kill "$app" 2>/dev/null || true
+"${WINE%/*}/wineserver" -k 2>/dev/null || true

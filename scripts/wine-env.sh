@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs a command with a Wine environment: the project's own 32-bit prefix under build/ (created once)
+# and an X display (the caller's $DISPLAY, or a private Xvfb started here and stopped afterwards).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+arch=${QUILLO_ARCH:-$("$root/scripts/runarch.sh")}
+if [ "$arch" = i686 ]; then
+  export WINEARCH=win32 WINE=/usr/lib/wine/wine
+else
+  export WINEARCH=win64 WINE=/usr/lib/wine/wine64
+fi
+export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix-$arch}
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installer dialogs: nothing of ours needs them.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+xvfb_pid=
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+
+# The caller's own display, if any, is where `make run` shows the program.
+export QUILLO_USER_DISPLAY=${DISPLAY:-}
+if [ -z "${DISPLAY:-}" ] || [ "${QUILLO_XVFB:-}" = 1 ]; then
+  export QUILLO_USER_DISPLAY=
+  # Pick a display number nobody uses.
+  for n in $(seq 90 140); do
+    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then break; fi
+  done
+  Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=:$n
+  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+fi
+
+if [ ! -f "$WINEPREFIX/.quillo-ready" ]; then
+  echo "[wine] creating prefix $WINEPREFIX" >&2
+  mkdir -p "$WINEPREFIX"
+  "$WINE" wineboot -i >/dev/null 2>&1 || true
+  # The log and the input box ask for the classic Windows faces; map them to the metric-compatible
+  # free fonts so text has the intended size and Cyrillic glyphs.
+  subst='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
+  for pair in "Times New Roman=Liberation Serif" "Times New Roman Cyr=Liberation Serif" \
+              "Arial=Liberation Sans" "Arial Cyr=Liberation Sans" "Courier New=Liberation Mono" \
+              "MS Sans Serif=Liberation Sans" "Tahoma=DejaVu Sans" "Verdana=DejaVu Sans"; do
+    "$WINE" reg add "$subst" /v "${pair%%=*}" /t REG_SZ /d "${pair#*=}" /f >/dev/null 2>&1
+  done
+  "${WINE%/*}/wineserver" -w
+  touch "$WINEPREFIX/.quillo-ready"
+fi
+
+"$@"
