@@ -176,7 +176,7 @@ int main() {
   const auto backlog = EqualReads(mixed.size(), 10 * MiB);
   wire::TFrameCutter streaming, backlogged;
   const TPair r1 = SideBySide(
-      9, [&] { return CutInReads(streaming, mixed, trickle); },
+      15, [&] { return CutInReads(streaming, mixed, trickle); },
       [&] { return CutInReads(backlogged, mixed, backlog); });
   ok &= Same(r1.ResultA, r1.ResultB, "backlog and streaming");
   ok &= r1.ResultA.Frames == mixedFrames;
@@ -193,11 +193,15 @@ int main() {
   wire::TFrameCutter cutter;
   const TPair r2 = SideBySide(
       1, [&] { return CutInReads(cutter, lines, whole); }, [&] { return CutNaively(lines); });
-  // Our side is short; take its best over more rounds so timer granularity does not decide.
-  TPair ours = SideBySide(
-      20, [&] { return CutInReads(cutter, lines, whole); }, [&] { return TSink{1, 1}; });
+  // Our side takes about a millisecond: give it more rounds so timer granularity does not decide.
+  double ours = r2.A;
+  for (int r = 0; r < 20; ++r) {
+    TSink again;
+    ours = std::min(ours, Seconds([&] { return CutInReads(cutter, lines, whole); }, again));
+    ok &= Same(again, r2.ResultB, "the naive cutter");
+  }
   ok &= Same(r2.ResultA, r2.ResultB, "the naive cutter");
-  const double f2 = r2.B / std::min(r2.A, ours.A);
+  const double f2 = r2.B / ours;
   met += f2 >= 20;
   std::printf("speed/naive erase-from-front: %.0f (target >= 20; 100000 frames, %.2f MB)\n", f2,
               double(lines.size()) / MiB);

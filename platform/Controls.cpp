@@ -12,6 +12,9 @@ namespace {
 
 HINSTANCE ModuleInstance() { return GetModuleHandleW(nullptr); }
 
+// Private message: create the windows of children that were added after this window was created.
+constexpr UINT CM_CREATECHILDREN = 0xB001;
+
 // Registers one of our window classes on first use; the system keeps the registry, so nothing of ours
 // needs to remember it.
 void EnsureClass(const wchar_t* name, UINT style, WNDPROC proc) {
@@ -198,7 +201,9 @@ void TWinControl::SetParent(TWinControl* parent) {
     if (FHandle) {
       ::SetParent(FHandle, FParent->Handle());
     } else if (FParent->FHandle) {
-      CreateWnd();
+      // Not now: this may run inside a constructor, where the most derived class (its CreateParams and
+      // handlers) is not there yet. Handle() creates it earlier when someone needs it.
+      PostMessageW(FParent->FHandle, CM_CREATECHILDREN, 0, 0);
     }
     FParent->AlignControls();
   } else if (FHandle) {
@@ -507,6 +512,11 @@ bool TWinControl::DispatchMouse(UINT msg, WPARAM w, LPARAM l) {
 
 LRESULT TWinControl::WndProc(UINT msg, WPARAM w, LPARAM l) {
   switch (msg) {
+    case CM_CREATECHILDREN:
+      for (TWinControl* c : std::vector<TWinControl*>(FChildren))
+        if (!c->FHandle) c->CreateWnd();
+      AlignControls();
+      return 0;
     case WM_ERASEBKGND:
       if (FControlStyle & csOpaque) return 1;
       break;

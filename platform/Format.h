@@ -1,14 +1,17 @@
-// Format in the manner of the classic Pascal class library, over 8-bit strings. Pure code: no
-// Windows headers, no locale (the decimal point is always '.', the thousands separator ',').
+// Format: the formatting function behind every message and language-file text, over 8-bit strings.
+// Pure code: no Windows headers, no locale (the decimal point is always '.', the separator ',').
 //
 //   "%" [index ":"] ["-"] [width] ["." precision] type
 //
 // index, width and precision are decimal numbers or '*' (taken from the next argument, which must be
 // an integer). An index is 0-based and moves the argument pointer for the following specifiers too.
 // Types, case-insensitive: d u x (integers), e f g n (floating), p (pointer), s (string or char).
+// e prints 15 digits as 1.23450000000000E+003; g the fewest digits, in scientific form (1E20,
+// 1.5E-6) only past its precision or below 0.00001.
 // Patterns come from editable language files: any mismatch throws EConvertError, never anything worse.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <stdexcept>

@@ -6,6 +6,13 @@
 
 TApplication* Application = nullptr;
 
+namespace {
+BOOL CALLBACK CollectEnabledWindow(HWND h, LPARAM l) {
+  if (IsWindowVisible(h) && IsWindowEnabled(h)) reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
+  return TRUE;
+}
+}  // namespace
+
 void ReportException(const std::exception& e) {
   if (Application) {
     Application->ShowException(e);
@@ -24,7 +31,10 @@ TForm::TForm() : TWinControl(nullptr) {
   SetControlStyle(csOpaque);
 }
 
-TForm::~TForm() { DoDestroy(); }
+TForm::~TForm() {
+  DoDestroy();
+  if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
+}
 
 void TForm::DoDestroy() {
   if (FDestroyed) return;
@@ -140,13 +150,7 @@ TModalResult TForm::ShowModal() {
   if (FModal) throw std::runtime_error("Cannot make a visible window modal");
   // Disable the other windows of this thread, as a modal dialog does, and enable them again afterwards.
   std::vector<HWND> disabled;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND h, LPARAM l) -> BOOL {
-        if (IsWindowVisible(h) && IsWindowEnabled(h)) reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&disabled));
+  EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow, reinterpret_cast<LPARAM>(&disabled));
   HandleNeeded();
   disabled.erase(std::remove(disabled.begin(), disabled.end(), FHandle), disabled.end());
   for (HWND h : disabled) EnableWindow(h, FALSE);

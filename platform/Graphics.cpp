@@ -32,7 +32,14 @@ TMemoryDC::~TMemoryDC() {
   if (FDC) DeleteDC(FDC);
 }
 
-unsigned GdiObjectCount() { return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); }
+unsigned GdiObjectCount() {
+  if (unsigned n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return n;
+  // Wine answers 0 here; its GDI handles are small table indices, so count the live ones directly.
+  unsigned n = 0;
+  for (uintptr_t i = 1; i < 0x10000; ++i)
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0) ++n;
+  return n;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Font, brush, pen
@@ -233,8 +240,53 @@ TSize TCanvas::TextExtent(const std::string& text) {
 }
 
 namespace {
-// Blits a bitmap's pixels straight from its DIB section; negative extents mirror as in GDI.
-void BlitBitmap(HDC dest, int x, int y, int w, int h, const TBitmap& bmp) {
+
+// The pixels a rectangle covers, and whether it was given reversed (right left of left, bottom above top).
+struct TNormalRect {
+  int X, Y, W, H;
+  bool FlipX, FlipY;
+};
+
+TNormalRect Normalise(const TRect& r) {
+  TNormalRect n{r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, false, false};
+  if (n.W < 0) { n.X = r.Right; n.W = -n.W; n.FlipX = true; }
+  if (n.H < 0) { n.Y = r.Bottom; n.H = -n.H; n.FlipY = true; }
+  return n;
+}
+
+// Copies (and stretches) a source area onto exactly the pixels of a destination rectangle, mirrored along
+// each reversed axis. GDI's own negative extents shift a mirrored copy by one pixel (and implementations
+// differ in how), so mirroring is done here on a 32-bit copy of the source.
+void Blit(HDC dest, const TRect& destRect, HDC src, int sx, int sy, int sw, int sh) {
+  TNormalRect d = Normalise(destRect);
+  if (d.W == 0 || d.H == 0 || sw <= 0 || sh <= 0) return;
+  int oldMode = SetStretchBltMode(dest, COLORONCOLOR);
+  if (!d.FlipX && !d.FlipY) {
+    if (d.W == sw && d.H == sh)
+      BitBlt(dest, d.X, d.Y, d.W, d.H, src, sx, sy, SRCCOPY);
+    else
+      StretchBlt(dest, d.X, d.Y, d.W, d.H, src, sx, sy, sw, sh, SRCCOPY);
+  } else {
+    TBitmap copy(sw, sh, TPixelFormat::pf32bit);
+    BitBlt(copy.Canvas().Handle(), 0, 0, sw, sh, src, sx, sy, SRCCOPY);
+    GdiFlush();
+    for (int y = 0; y < sh; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(copy.ScanLine(y));
+      if (d.FlipX) std::reverse(row, row + sw);
+    }
+    if (d.FlipY)
+      for (int y = 0; y < sh / 2; ++y)
+        std::swap_ranges(copy.ScanLine(y), copy.ScanLine(y) + 4 * static_cast<size_t>(sw), copy.ScanLine(sh - 1 - y));
+    if (d.W == sw && d.H == sh)
+      BitBlt(dest, d.X, d.Y, d.W, d.H, copy.Canvas().Handle(), 0, 0, SRCCOPY);
+    else
+      StretchBlt(dest, d.X, d.Y, d.W, d.H, copy.Canvas().Handle(), 0, 0, sw, sh, SRCCOPY);
+  }
+  SetStretchBltMode(dest, oldMode);
+}
+
+// Draws a whole bitmap into a rectangle (reversed rectangles mirror).
+void BlitBitmap(HDC dest, const TRect& r, const TBitmap& bmp) {
   if (bmp.Empty()) return;
   HDC srcDC = bmp.CanvasHandle();
   TMemoryDC temp;
@@ -244,33 +296,29 @@ void BlitBitmap(HDC dest, int x, int y, int w, int h, const TBitmap& bmp) {
     sel = std::make_unique<TSelectGuard>(temp.Get(), bmp.Handle());
     srcDC = temp.Get();
   }
-  if (w == bmp.Width() && h == bmp.Height()) {
-    BitBlt(dest, x, y, w, h, srcDC, 0, 0, SRCCOPY);
-  } else {
-    int oldMode = SetStretchBltMode(dest, COLORONCOLOR);
-    StretchBlt(dest, x, y, w, h, srcDC, 0, 0, bmp.Width(), bmp.Height(), SRCCOPY);
-    SetStretchBltMode(dest, oldMode);
-  }
+  Blit(dest, r, srcDC, 0, 0, bmp.Width(), bmp.Height());
 }
+
 }  // namespace
 
 void TCanvas::Draw(int x, int y, const TBitmap& bmp) {
   if (!FDC) throw EInvalidGraphic("Canvas does not allow drawing");
-  BlitBitmap(FDC, x, y, bmp.Width(), bmp.Height(), bmp);
+  BlitBitmap(FDC, Bounds(x, y, bmp.Width(), bmp.Height()), bmp);
 }
 
 void TCanvas::StretchDraw(const TRect& r, const TBitmap& bmp) {
   if (!FDC) throw EInvalidGraphic("Canvas does not allow drawing");
-  BlitBitmap(FDC, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, bmp);
+  BlitBitmap(FDC, r, bmp);
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
   if (!FDC || !source.FDC) throw EInvalidGraphic("Canvas does not allow drawing");
-  int oldMode = SetStretchBltMode(FDC, COLORONCOLOR);
-  StretchBlt(FDC, dest.Left, dest.Top, dest.Right - dest.Left, dest.Bottom - dest.Top, source.FDC,
-             sourceRect.Left, sourceRect.Top, sourceRect.Right - sourceRect.Left,
-             sourceRect.Bottom - sourceRect.Top, SRCCOPY);
-  SetStretchBltMode(FDC, oldMode);
+  // A reversed source rectangle mirrors as a reversed destination does; both together cancel out.
+  TNormalRect s = Normalise(sourceRect);
+  TRect d = dest;
+  if (s.FlipX) std::swap(d.Left, d.Right);
+  if (s.FlipY) std::swap(d.Top, d.Bottom);
+  Blit(FDC, d, source.FDC, s.X, s.Y, s.W, s.H);
 }
 
 TColor TCanvas::Pixel(int x, int y) {

@@ -203,7 +203,7 @@ public:
   // Opaque copy of a whole bitmap at (x, y).
   void Draw(int x, int y, const TBitmap& bmp);
   // Copy of a whole bitmap into r; a rectangle whose right is left of its left (or bottom above its
-  // top) mirrors the picture along that axis, as GDI does for negative extents.
+  // top) mirrors the picture along that axis onto exactly the pixels of the normal rectangle.
   void StretchDraw(const TRect& r, const TBitmap& bmp);
   // Copy of a part of another canvas, with the same mirroring rule for both rectangles.
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);

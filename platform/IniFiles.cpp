@@ -55,7 +55,7 @@ std::wstring GetProfile(const wchar_t* section, const wchar_t* key, const wchar_
     }
 }
 
-// The API's own rules for matching names: surrounding blanks ignored, case ignored.
+// Section names as the list compares them: surrounding blanks and case ignored.
 std::wstring NameKey(std::wstring_view w)
 {
     while (!w.empty() && w.front() <= L' ')
@@ -113,7 +113,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view ident, std
 
     const std::wstring s = AcpToWide(section);
     const std::wstring k = AcpToWide(ident);
-    const std::wstring v = NeedsQuotes(value) ? L"\"" + Cp1251ToWide(value) + L"\"" : Cp1251ToWide(value);
+    const std::wstring v = NeedsQuotes(value) ? L"\"" + AcpToWide(value) + L"\"" : AcpToWide(value);
     if (!WritePrivateProfileStringW(s.c_str(), k.c_str(), v.c_str(), wideName_.c_str()))
         throw EIniFileException("Unable to write to " + fileName_);
 }
@@ -185,8 +185,12 @@ bool TIniFile::SectionExists(std::string_view section) const
 {
     if (section.empty() || !Storable(section))
         return false;
-    // Listing the sections finds an empty one too, which asking for its keys would not.
-    const std::wstring wanted = NameKey(AcpToWide(section));
+    // Asking for the keys matches names exactly as the API does everywhere else (Wine folds only
+    // ASCII letters, Windows all of them); only a section without keys needs the list of names.
+    const std::wstring wide = AcpToWide(section);
+    if (!ReadList(wide.c_str()).empty())
+        return true;
+    const std::wstring wanted = NameKey(wide);
     for (const std::wstring& s : ReadList(nullptr))
         if (NameKey(s) == wanted)
             return true;

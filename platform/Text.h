@@ -27,8 +27,8 @@ bool AnsiSameText(std::string_view a, std::string_view b);
 
 std::string IntToStr(int64_t value);
 // Accepts leading blanks, an optional sign, then decimal digits or '$'/'0x' hex, and nothing after.
-// Decimal must fit int32_t. Hex is a 32-bit pattern as in the classic library: "$FFFFFFFF" is -1,
-// anything wider fails. On failure `value` is left unchanged.
+// Decimal must fit int32_t. Hex is a 32-bit pattern, as other programs write colours and flags:
+// "$FFFFFFFF" is -1, anything wider fails. On failure `value` is left unchanged.
 bool TryStrToInt(std::string_view s, int32_t& value);
 int32_t StrToIntDef(std::string_view s, int32_t def);
 

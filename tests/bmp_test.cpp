@@ -36,7 +36,7 @@ uint32_t Get(const Bytes& b, size_t at, int width) {
 
 // What a hand-made file holds; Assemble lays it out field by field as a writer of that header
 // version would.
-struct Spec {
+struct Layout {
   uint32_t HeaderSize = 40;
   int32_t Width = 1, Height = 1;
   uint16_t BitCount = 24;
@@ -49,7 +49,7 @@ struct Spec {
   size_t Trailing = 0;            // bytes inside bfSize after the pixels
 };
 
-Bytes Assemble(const Spec& s) {
+Bytes Assemble(const Layout& s) {
   Bytes info;
   if (s.HeaderSize == 12) {
     Put(info, 12, 4);
@@ -93,8 +93,8 @@ Bytes Assemble(const Spec& s) {
 TDib Read(const Bytes& b, size_t* extent = nullptr) { return bmp::ReadBmp(b.data(), b.size(), extent); }
 
 // Small fixtures reused by several groups.
-Spec Indexed8() {  // 3x2, 2 colours: offsets 54 palette, 62 pixels, 70 end
-  Spec s;
+Layout Indexed8() {  // 3x2, 2 colours: offsets 54 palette, 62 pixels, 70 end
+  Layout s;
   s.Width = 3;
   s.Height = 2;
   s.BitCount = 8;
@@ -104,8 +104,8 @@ Spec Indexed8() {  // 3x2, 2 colours: offsets 54 palette, 62 pixels, 70 end
   return s;
 }
 
-Spec Rle8(int32_t width, int32_t height, Bytes stream) {
-  Spec s;
+Layout Rle8(int32_t width, int32_t height, Bytes stream) {
+  Layout s;
   s.Width = width;
   s.Height = height;
   s.BitCount = 8;
@@ -117,15 +117,15 @@ Spec Rle8(int32_t width, int32_t height, Bytes stream) {
   return s;
 }
 
-Spec Rle4(int32_t width, int32_t height, Bytes stream) {
-  Spec s = Rle8(width, height, std::move(stream));
+Layout Rle4(int32_t width, int32_t height, Bytes stream) {
+  Layout s = Rle8(width, height, std::move(stream));
   s.BitCount = 4;
   s.Compression = 2;
   return s;
 }
 
-Spec CoreHeader4() {  // OS/2 header: 16-bit sizes, 16 RGBTRIPLEs
-  Spec s;
+Layout CoreHeader4() {  // OS/2 header: 16-bit sizes, 16 RGBTRIPLEs
+  Layout s;
   s.HeaderSize = 12;
   s.Width = 3;
   s.Height = 2;
@@ -136,8 +136,8 @@ Spec CoreHeader4() {  // OS/2 header: 16-bit sizes, 16 RGBTRIPLEs
   return s;
 }
 
-Spec V5Masks565() {
-  Spec s;
+Layout V5Masks565() {
+  Layout s;
   s.HeaderSize = 124;
   s.Width = 2;
   s.Height = 1;
@@ -341,14 +341,14 @@ TEST(BmpWrite, RejectsInconsistentDibs) {
 
 struct PixelCase {
   const char* Name;
-  Spec File;
+  Layout File;
   std::vector<std::tuple<int32_t, int32_t, uint32_t>> Expect;  // x, y from top, 0xRRGGBB
 };
 
 std::vector<PixelCase> PixelCases() {
   std::vector<PixelCase> v;
   {
-    Spec s;  // padding bits set in both rows; reserved palette byte set
+    Layout s;  // padding bits set in both rows; reserved palette byte set
     s.Width = 3, s.Height = 2, s.BitCount = 1, s.ClrUsed = 2;
     s.Palette = {0xFF112233, 0x00AABBCC};
     s.Pixels = {0xBF, 0xFF, 0xFF, 0xFF, 0x5F, 0, 0, 0};  // bottom 1 0 1, top 0 1 0
@@ -356,7 +356,7 @@ std::vector<PixelCase> PixelCases() {
                               {0, 1, 0xAABBCC}, {1, 1, 0x112233}, {2, 1, 0xAABBCC}}});
   }
   {
-    Spec s;
+    Layout s;
     s.Width = 3, s.Height = 2, s.BitCount = 4, s.ClrUsed = 4;
     s.Palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
     s.Pixels = {0x12, 0x30, 0, 0, 0x30, 0x1F, 0, 0};  // bottom 1 2 3, top 3 0 1 (+ padding nibble)
@@ -364,53 +364,53 @@ std::vector<PixelCase> PixelCases() {
                               {0, 1, 0xFF0000}, {1, 1, 0x00FF00}, {2, 1, 0x0000FF}}});
   }
   {
-    Spec s;  // index 7 lies past the 3-entry palette: black, as GDI shows it
+    Layout s;  // index 7 lies past the 3-entry palette: black, as GDI shows it
     s.Width = 3, s.Height = 1, s.BitCount = 8, s.ClrUsed = 3;
     s.Palette = {0x102030, 0x405060, 0x708090};
     s.Pixels = {2, 0, 7, 0};
     v.push_back({"8 bpp", s, {{0, 0, 0x708090}, {1, 0, 0x102030}, {2, 0, 0x000000}}});
   }
   {
-    Spec s;  // top bit of a 5-5-5 pixel is unused
+    Layout s;  // top bit of a 5-5-5 pixel is unused
     s.Width = 3, s.Height = 1, s.BitCount = 16;
     s.Pixels = {0x00, 0xFC, 0xE0, 0x03, 0x10, 0x42, 0, 0};
     v.push_back({"16 bpp 5-5-5", s, {{0, 0, 0xFF0000}, {1, 0, 0x00FF00}, {2, 0, 0x848484}}});
   }
   {
-    Spec s;
+    Layout s;
     s.Width = 3, s.Height = 1, s.BitCount = 16, s.Compression = 3;
     s.Masks = {0xF800, 0x07E0, 0x001F};
     s.Pixels = {0x00, 0xF8, 0xE0, 0x07, 0x41, 0x08, 0, 0};
     v.push_back({"16 bpp 5-6-5 masks", s, {{0, 0, 0xFF0000}, {1, 0, 0x00FF00}, {2, 0, 0x080808}}});
   }
   {
-    Spec s;
+    Layout s;
     s.Width = 2, s.Height = 2, s.BitCount = 24;
     s.Pixels = {1, 2, 3, 4, 5, 6, 0, 0, 0xAA, 0xBB, 0xCC, 0x10, 0x20, 0x30, 0, 0};
     v.push_back({"24 bpp", s, {{0, 0, 0xCCBBAA}, {1, 0, 0x302010},
                                {0, 1, 0x030201}, {1, 1, 0x060504}}});
   }
   {
-    Spec s;  // rows stored top first
+    Layout s;  // rows stored top first
     s.Width = 1, s.Height = -2, s.BitCount = 24;
     s.Pixels = {1, 2, 3, 0, 4, 5, 6, 0};
     v.push_back({"24 bpp top-down", s, {{0, 0, 0x030201}, {0, 1, 0x060504}}});
   }
   {
-    Spec s;  // the fourth byte is not alpha for BI_RGB
+    Layout s;  // the fourth byte is not alpha for BI_RGB
     s.Width = 1, s.Height = 2, s.BitCount = 32;
     s.Pixels = {0x11, 0x22, 0x33, 0xFF, 0x44, 0x55, 0x66, 0x80};
     v.push_back({"32 bpp", s, {{0, 0, 0x665544}, {0, 1, 0x332211}}});
   }
   {
-    Spec s;
+    Layout s;
     s.Width = 2, s.Height = 1, s.BitCount = 32, s.Compression = 3;
     s.Masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
     s.Pixels = {0x11, 0x22, 0x33, 0x44, 0, 0, 0xF0, 0x3F};
     v.push_back({"32 bpp swapped masks", s, {{0, 0, 0x112233}, {1, 0, 0x0000F0}}});
   }
   {
-    Spec s;  // 10-10-10: 0x3FF -> 255, 0x200 -> 128
+    Layout s;  // 10-10-10: 0x3FF -> 255, 0x200 -> 128
     s.Width = 1, s.Height = 1, s.BitCount = 32, s.Compression = 3;
     s.Masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
     s.Pixels = {0x00, 0x00, 0xF8, 0x3F};
@@ -421,14 +421,14 @@ std::vector<PixelCase> PixelCases() {
                 {0, 1, 0xABCDEF}, {1, 1, 0x010203}, {2, 1, 0x020406}}});
   v.push_back({"V5 header with masks", V5Masks565(), {{0, 0, 0xFF0000}, {1, 0, 0x0000FF}}});
   {
-    Spec s;  // masks in a V4 header count only with BI_BITFIELDS; 16-bit BI_RGB stays 5-5-5
+    Layout s;  // masks in a V4 header count only with BI_BITFIELDS; 16-bit BI_RGB stays 5-5-5
     s.HeaderSize = 108, s.Width = 1, s.Height = 1, s.BitCount = 16;
     s.Masks = {0xF800, 0x07E0, 0x001F, 0};
     s.Pixels = {0x00, 0x7C, 0, 0};
     v.push_back({"V4 header, BI_RGB", s, {{0, 0, 0xFF0000}}});
   }
   {
-    Spec s;  // 52-byte header carries the three masks itself
+    Layout s;  // 52-byte header carries the three masks itself
     s.HeaderSize = 52, s.Width = 1, s.Height = 1, s.BitCount = 16, s.Compression = 3;
     s.Masks = {0x7C00, 0x03E0, 0x001F};
     s.Pixels = {0x1F, 0x00, 0, 0};
@@ -455,7 +455,7 @@ TEST(BmpRead, KnownPixelsOfEveryFormat) {
 }
 
 TEST(BmpRead, TopDownRowsAreStoredBottomUp) {
-  Spec s;
+  Layout s;
   s.Width = 3, s.Height = -3, s.BitCount = 8, s.ClrUsed = 1, s.Palette = {0};
   s.Pixels = {1, 1, 1, 0xA1, 2, 2, 2, 0xA2, 3, 3, 3, 0xA3};
   const TDib d = Read(Assemble(s));
@@ -489,13 +489,13 @@ TEST(BmpRead, V5MasksComeFromTheHeader) {
 }
 
 TEST(BmpRead, RleDecodesEveryEscape) {
-  const std::tuple<const char*, Spec, Bytes> cases[] = {
+  const std::tuple<const char*, Layout, Bytes> cases[] = {
       {"RLE8", Rle8(7, 4, kRle8Stream), kRle8Rows},
       {"RLE4", Rle4(7, 3, kRle4Stream), kRle4Rows},
   };
-  for (const auto& [name, spec, rows] : cases) {
+  for (const auto& [name, layout, rows] : cases) {
     SCOPED_TRACE(name);
-    const Bytes file = Assemble(spec);
+    const Bytes file = Assemble(layout);
     size_t extent = 0;
     const TDib d = Read(file, &extent);
     EXPECT_EQ(extent, file.size());
@@ -509,7 +509,7 @@ TEST(BmpRead, RleDecodesEveryEscape) {
 }
 
 TEST(BmpRead, RleWithoutSizeImageRunsToFileSize) {
-  Spec s = Rle8(7, 4, kRle8Stream);
+  Layout s = Rle8(7, 4, kRle8Stream);
   s.SizeImage = 0;
   EXPECT_EQ(Read(Assemble(s)).Bits, kRle8Rows);
 }
@@ -517,7 +517,7 @@ TEST(BmpRead, RleWithoutSizeImageRunsToFileSize) {
 TEST(BmpRead, BackToBackImagesByExtent) {
   TDib plain = bmp::MakeDib(3, 2, 24);
   FillPattern(plain.Bits, 7);
-  Spec withTail = V5Masks565();
+  Layout withTail = V5Masks565();
   withTail.Trailing = 9;  // e.g. an embedded colour profile after the rows
   const Bytes parts[] = {bmp::WriteBmp(plain), Assemble(withTail), Assemble(Rle8(7, 4, kRle8Stream)),
                          Assemble(CoreHeader4())};
@@ -601,7 +601,7 @@ TEST(BmpRead, RejectsDamagedMasksAndCoreSizes) {
       {"beyond 16 bits", {0x1F0000, 0x07E0, 0x001F}},
   };
   for (const auto& [what, m] : masks) {
-    Spec s = V5Masks565();
+    Layout s = V5Masks565();
     s.HeaderSize = 40;
     s.Masks = m;
     EXPECT_THROW(Read(Assemble(s)), EBmpError) << what;
@@ -609,7 +609,7 @@ TEST(BmpRead, RejectsDamagedMasksAndCoreSizes) {
     EXPECT_THROW(Read(Assemble(s)), EBmpError) << what << " in V5";
   }
   // The masks after a 40-byte header count as headers: the rows cannot start on them.
-  Spec after = V5Masks565();
+  Layout after = V5Masks565();
   after.HeaderSize = 40;
   after.Masks = {0xF800, 0x07E0, 0x001F};
   Bytes overlap = Assemble(after);
@@ -618,7 +618,7 @@ TEST(BmpRead, RejectsDamagedMasksAndCoreSizes) {
   EXPECT_THROW(Read(overlap), EBmpError);
 
   // Masks after a 40-byte header that the data cuts short.
-  Spec cut = V5Masks565();
+  Layout cut = V5Masks565();
   cut.HeaderSize = 40;
   cut.Masks = {};
   cut.Pixels = {};
@@ -638,7 +638,7 @@ TEST(BmpRead, RejectsPalettesLargerThanTheBitDepth) {
   // The whole palette is present in the data, so only its count is at fault.
   const std::pair<uint16_t, uint32_t> cases[] = {{1, 3}, {4, 17}, {8, 257}};
   for (const auto& [bits, colours] : cases) {
-    Spec s;
+    Layout s;
     s.Width = 1, s.Height = 1, s.BitCount = bits, s.ClrUsed = colours;
     s.Palette.assign(colours, 0x808080);
     s.Pixels = {0, 0, 0, 0};
@@ -672,11 +672,11 @@ TEST(BmpRead, RejectsRleOutsideTheImage) {
       {"RLE4 end of line above the last row", true, {0, 0, 0, 0, 0, 0, 0, 1}},
   };
   for (const auto& [what, four, stream] : cases) {
-    const Spec s = four ? Rle4(4, 2, stream) : Rle8(4, 2, stream);
+    const Layout s = four ? Rle4(4, 2, stream) : Rle8(4, 2, stream);
     EXPECT_THROW(Read(Assemble(s)), EBmpError) << what;
   }
   // biSizeImage claims more RLE bytes than bfSize holds.
-  Spec s = Rle8(7, 4, kRle8Stream);
+  Layout s = Rle8(7, 4, kRle8Stream);
   s.SizeImage += 1;
   EXPECT_THROW(Read(Assemble(s)), EBmpError);
   // biSizeImage cuts the stream before its end-of-bitmap marker.
@@ -685,9 +685,9 @@ TEST(BmpRead, RejectsRleOutsideTheImage) {
 }
 
 TEST(BmpRead, EveryTruncationThrows) {
-  const Spec specs[] = {Indexed8(), Rle8(7, 4, kRle8Stream), Rle4(7, 3, kRle4Stream),
+  const Layout layouts[] = {Indexed8(), Rle8(7, 4, kRle8Stream), Rle4(7, 3, kRle4Stream),
                         CoreHeader4(), V5Masks565()};
-  for (const auto& s : specs) {
+  for (const auto& s : layouts) {
     const Bytes file = Assemble(s);
     ASSERT_NO_THROW(Read(file));
     for (size_t n = 0; n < file.size(); ++n) {

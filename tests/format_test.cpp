@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
 
 namespace {
+
+// Test names from the case descriptions, so a failure says which case without a lookup.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        name += (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+    return name;
+}
 
 // Cases hold a callable rather than a stored argument list: TVarRec views its strings, and the
 // initializer list must live only for the call, as it does in the program.
@@ -71,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, FormatResults, ::testing::Values(
     FormatCase{"fixed negative", [] { return Format("%.1f", {-0.05}); }, "-0.1"},
     FormatCase{"fixed rounds into a new digit", [] { return Format("%.0f", {0.5}); }, "1"},
     FormatCase{"fixed beyond double digits pads zeros", [] { return Format("%.20f", {0.1}); }, "0.10000000000000000000"},
+    FormatCase{"fixed shows all digits a double needs", [] { return Format("%.17f", {0.1 + 0.2}); }, "0.30000000000000004"},
     FormatCase{"fixed large", [] { return Format("%.0f", {1e20}); }, "100000000000000000000"},
     FormatCase{"fixed width", [] { return Format("%8.2f|", {-1.5}); }, "   -1.50|"},
     FormatCase{"number", [] { return Format("%n", {1234567.891}); }, "1,234,567.89"},
@@ -103,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, FormatResults, ::testing::Values(
     FormatCase{"pointer", [] { return Format("%p", {nullptr}); }, std::string(sizeof(void*) * 2, '0')},
     FormatCase{"pointer value", [] { return Format("%p", {reinterpret_cast<const void*>(uintptr_t{0xBEEF})}); },
                std::string(sizeof(void*) * 2 - 4, '0') + "BEEF"}
-), [](const ::testing::TestParamInfo<FormatCase>& info) { return "case" + std::to_string(info.index); });
+), CaseName<FormatCase>);
 
 // A hostile language file must not make a huge string: width and precision are clamped.
 TEST(FormatLimits, WidthAndPrecisionAreClamped)
@@ -157,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, FormatMismatch, ::testing::Values(
     BadCase{"star with string", [] { return Format("%*d", {"x", 1}); }},
     BadCase{"star without argument", [] { return Format("%.*s", {}); }},
     BadCase{"star takes the only argument", [] { return Format("%*d", {3}); }}
-), [](const ::testing::TestParamInfo<BadCase>& info) { return "case" + std::to_string(info.index); });
+), CaseName<BadCase>);
 
 TEST(FormatMismatch, MessageNamesThePattern)
 {

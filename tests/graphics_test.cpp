@@ -34,7 +34,12 @@ int LiveGdiObjects() {
     uint64_t UserPointer;
   };
   static_assert(sizeof(TEntry) == 24, "GDI handle entry layout");
-  const auto* peb = reinterpret_cast<const uint8_t*>(NtCurrentTeb()->ProcessEnvironmentBlock);
+  using TQuery = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, void*, ULONG, ULONG*);
+  auto query = reinterpret_cast<TQuery>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  PROCESS_BASIC_INFORMATION info{};
+  if (!query || query(GetCurrentProcess(), ProcessBasicInformation, &info, sizeof info, nullptr) != 0) return -1;
+  const auto* peb = reinterpret_cast<const uint8_t*>(info.PebBaseAddress);
   const size_t tableOffset = sizeof(void*) == 8 ? 0xF8 : 0x94;
   const TEntry* table = *reinterpret_cast<const TEntry* const*>(peb + tableOffset);
   if (!table) return -1;
@@ -831,9 +836,11 @@ TEST(ImageList, DrawBlendsPremultipliedAlpha) {
 TEST(ImageList, IndexOutsideTheListDrawsNothing) {
   TImageList list(2, 2);
   list.AddPixels(Filled(4, 0xFF000000u).data(), 2, 2);
+  list.AddPixels(Filled(4, 0xFF0000FFu).data(), 2, 2);
+  list.Delete(1);  // its pixels may linger in the strip; it must not be drawn
   TBitmap target = Solid(2, 2, clWhite);
   const Bytes before = target.SaveToBytes();
-  for (int index : {-1, 1, 7}) {
+  for (int index : {-1, 1, 2, 7}) {
     list.Draw(target.Canvas(), 0, 0, index);
     EXPECT_EQ(target.SaveToBytes(), before) << "index " << index;
   }

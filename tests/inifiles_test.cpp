@@ -129,6 +129,7 @@ TEST_F(IniFileTest, ReadsAFileWrittenByAnother1251Program)
                    "\r\n"
                    "[Empty]\r\n"
                    "[Last]\n"
+                   "; note=not a key\n"
                    "Unix=lf only");
     TIniFile ini(path_);
     EXPECT_EQ(ini.ReadString("\xcd\xe0\xf1\xf2\xf0\xee\xe9\xea\xe8", "\xcd\xe8\xea", ""), "\xc2\xe0\xf1\xff");
@@ -136,6 +137,8 @@ TEST_F(IniFileTest, ReadsAFileWrittenByAnother1251Program)
     EXPECT_EQ(ini.ReadString("\xcd\xe0\xf1\xf2\xf0\xee\xe9\xea\xe8", "Quoted", ""), "  inside  ");
     EXPECT_EQ(ini.ReadInteger("\xcd\xe0\xf1\xf2\xf0\xee\xe9\xea\xe8", "Size", 0), 31);
     EXPECT_EQ(ini.ReadString("Last", "Unix", ""), "lf only");
+    EXPECT_EQ(ini.ReadSection("Last"), std::vector<std::string>{"Unix"});
+    EXPECT_EQ(ini.ReadSectionValues("Last"), std::vector<std::string>{"Unix=lf only"});
     EXPECT_TRUE(ini.SectionExists("Empty"));
     EXPECT_TRUE(ini.ReadSection("Empty").empty());
     EXPECT_EQ(ini.ReadSections(),

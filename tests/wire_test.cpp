@@ -84,6 +84,9 @@ TEST(WireNumber5, ParsesOnlyFiveAsciiDigitsAtThePosition) {
     EXPECT_EQ(v, c.ok ? c.value : -7) << "value must be untouched on failure";
   }
   int32_t v = 0;
+  // The view ends before the fifth digit although more digits follow in memory.
+  EXPECT_FALSE(ParseNumber5(std::string_view("123456").substr(0, 4), 1, v));
+  EXPECT_FALSE(ParseNumber5(std::string_view("x123456").substr(0, 5), 2, v));
   EXPECT_FALSE(ParseNumber5("12345", std::numeric_limits<size_t>::max(), v));
   EXPECT_FALSE(ParseNumber5("12345", std::numeric_limits<size_t>::max() - 3, v));
 }
@@ -126,7 +129,7 @@ TEST(WireText, PopLineSplitsAtTheFirstCarriageReturn) {
 TEST(WireText, PopLineWalksAList) {
   std::string text = "one\rtwo\r\rfour";
   std::vector<std::string> lines;
-  while (!text.empty()) lines.push_back(PopLine(text));
+  for (int i = 0; i < 10 && !text.empty(); ++i) lines.push_back(PopLine(text));
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "", "four"}));
 }
 
@@ -372,6 +375,13 @@ TEST(WireChatLine, PrivateLineForms) {
   EXPECT_FALSE(IsPrivateEcho(e, 7));
   ASSERT_TRUE(e.RecipientValid);
   EXPECT_EQ(e.Recipient, SeveralRecipients);
+
+  // Only "p" carries a recipient: a public line with the same offsets is not an echo.
+  const TChatLine t = ReadChatLine("t" "00037" "00040" "00001" "00005" "00041" "00041" "00007" "Bobhi");
+  ASSERT_TRUE(t.Valid);
+  EXPECT_EQ(t.Nickname, "Bob");
+  EXPECT_FALSE(t.RecipientValid);
+  EXPECT_FALSE(IsPrivateEcho(t, 41));
 
   // Undelivered: the server returns the sent "p" under "P"; read alike, but never an echo.
   std::string undelivered = echo;
