@@ -622,8 +622,6 @@ void TCustomControl::PaintWindow(HDC dc) {
 
 void TCustomControl::PaintTo(HDC dc) { PaintWindow(dc); }
 
-LRESULT TCustomControl::WndProc(UINT msg, WPARAM w, LPARAM l) { return TWinControl::WndProc(msg, w, l); }
-
 TPanel::TPanel(TWinControl* parent) : TCustomControl(parent) {
   SetControlStyle(csOpaque | csSetCaption | csClickEvents | csCaptureMouse);
   FWidth = 185;

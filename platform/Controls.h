@@ -240,7 +240,6 @@ protected:
   TCanvas& Canvas() { return FCanvas; }
   virtual void Paint() {}
   void PaintWindow(HDC dc) override;
-  LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
 
 private:
   TCanvas FCanvas;

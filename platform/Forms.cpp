@@ -125,16 +125,16 @@ bool TForm::CloseQuery() {
 }
 
 void TForm::Close() {
-  if (!CloseQuery()) return;
-  bool isMain = Application && Application->MainForm() == this;
-  TCloseAction action = isMain ? TCloseAction::caFree : TCloseAction::caHide;
-  if (FModal) action = TCloseAction::caHide;
-  if (OnClose) OnClose(this, action);
-  if (action == TCloseAction::caNone) return;
   if (FModal) {
+    // The modal loop asks OnCloseQuery and OnClose once it sees the result.
     if (FModalResult == mrNone) FModalResult = mrCancel;
     return;
   }
+  if (!CloseQuery()) return;
+  bool isMain = Application && Application->MainForm() == this;
+  TCloseAction action = isMain ? TCloseAction::caFree : TCloseAction::caHide;
+  if (OnClose) OnClose(this, action);
+  if (action == TCloseAction::caNone) return;
   if (isMain && action == TCloseAction::caFree) {
     Application->Terminate();
     return;
@@ -167,13 +167,25 @@ TModalResult TForm::ShowModal() {
     }
   } restore{this, disabled};
   Show();
-  while (FModalResult == mrNone) {
+  for (;;) {
     Application->HandleMessage();
     if (Application->Terminated()) {
-      FModalResult = mrCancel;
+      if (FModalResult == mrNone) FModalResult = mrCancel;
       break;
     }
-    if (FModalResult != mrNone && !CloseQuery()) FModalResult = mrNone;
+    if (FModalResult == mrNone) continue;
+    // A result ends the loop only when OnCloseQuery agrees and OnClose does not say caNone.
+    if (!CloseQuery()) {
+      FModalResult = mrNone;
+      continue;
+    }
+    TCloseAction action = TCloseAction::caHide;
+    if (OnClose) OnClose(this, action);
+    if (action == TCloseAction::caNone) {
+      FModalResult = mrNone;
+      continue;
+    }
+    break;
   }
   return FModalResult;
 }

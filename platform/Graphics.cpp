@@ -521,11 +521,16 @@ void TBitmap::SetSize(int w, int h) {
   if (Empty() || old.Empty()) return;
   // Keep the top-left part. Rows are stored bottom-up, so row y from the top is row (Height-1-y).
   size_t oldStride = old.Stride();
-  size_t usedBytes = (static_cast<size_t>(std::min(w, old.Width)) * FInfo.BitCount + 7) / 8;
+  size_t keptBits = static_cast<size_t>(std::min(w, old.Width)) * FInfo.BitCount;
+  size_t fullBytes = keptBits / 8;
+  // Pixels narrower than a byte: of the last byte keep only the kept pixels' bits (they are the high ones).
+  uint8_t partialMask = static_cast<uint8_t>(0xFF00u >> (keptBits % 8));
   int rows = std::min(h, old.Height);
   for (int y = 0; y < rows; ++y) {
     const uint8_t* src = old.Bits.data() + static_cast<size_t>(old.Height - 1 - y) * oldStride;
-    std::memcpy(ScanLine(y), src, usedBytes);
+    uint8_t* dst = ScanLine(y);
+    std::memcpy(dst, src, fullBytes);
+    if (keptBits % 8) dst[fullBytes] = src[fullBytes] & partialMask;
   }
 }
 

@@ -670,6 +670,7 @@ TEST_F(ControlsTest, TimerDestroyedWhileRunningIsSafe) {
   busy->SetInterval(1);
   int busyTicks = 0, busyTicksAtDestruction = -1, clockTicks = 0;
   busy->OnTimer = [&](TObject*) { ++busyTicks; };
+  ASSERT_TRUE(PumpUntil([&] { return busyTicks >= 1; }));
   TTimer clock;
   clock.SetInterval(15);
   clock.OnTimer = [&](TObject*) {
@@ -679,7 +680,6 @@ TEST_F(ControlsTest, TimerDestroyedWhileRunningIsSafe) {
     }
   };
   ASSERT_TRUE(PumpUntil([&] { return clockTicks >= 4; }));
-  EXPECT_GT(busyTicksAtDestruction, 0);
   EXPECT_EQ(busyTicks, busyTicksAtDestruction);
 }
 

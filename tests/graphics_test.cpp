@@ -532,6 +532,8 @@ TEST(Canvas, StretchDrawScalesAndMirrors) {
       {"mirrored at the right edge", true, Rect(CW, 0, CW - 4, 1),
        [](int x, int y) { return y == 0 && x >= CW - 4 ? CW - 1 - x : -1; }},
       {"mirrored inside", true, Rect(7, 3, 3, 4), [](int x, int y) { return y == 3 && x >= 3 && x < 7 ? 6 - x : -1; }},
+      {"mirrored and doubled", true, Rect(CW, 4, CW - 8, 6),
+       [](int x, int y) { return y >= 4 && x >= CW - 8 ? (CW - 1 - x) / 2 : -1; }},
       {"flipped at the bottom edge", false, Rect(2, CH, 3, CH - 4),
        [](int x, int y) { return x == 2 && y >= CH - 4 ? CH - 1 - y : -1; }},
       {"flipped inside", false, Rect(5, 5, 6, 1), [](int x, int y) { return x == 5 && y >= 1 && y < 5 ? 4 - y : -1; }},
@@ -552,15 +554,18 @@ TEST(Canvas, StretchDrawScalesAndMirrors) {
 
 TEST(Canvas, CopyRectCopiesAndMirrorsPartsOfAnotherCanvas) {
   TBitmap source = Picture(6, 1, TPixelFormat::pf32bit, [](int x, int) { return x >= 1 && x < 5 ? kFour[x - 1] : clBlack; });
-  struct TCase { const char* Name; TRect Dest; std::function<int(int)> SourceAt; };
+  struct TCase { const char* Name; TRect Dest, Source; std::function<int(int)> SourceAt; };
   const TCase cases[] = {
-      {"straight", Rect(2, 0, 6, 1), [](int x) { return x >= 2 ? x - 2 : -1; }},
-      {"mirrored", Rect(4, 0, 0, 1), [](int x) { return x < 4 ? 3 - x : -1; }},
+      {"straight", Rect(2, 0, 6, 1), Rect(1, 0, 5, 1), [](int x) { return x >= 2 ? x - 2 : -1; }},
+      {"mirrored destination", Rect(4, 0, 0, 1), Rect(1, 0, 5, 1), [](int x) { return x < 4 ? 3 - x : -1; }},
+      {"mirrored source", Rect(1, 0, 5, 1), Rect(5, 0, 1, 1), [](int x) { return x >= 1 && x < 5 ? 4 - x : -1; }},
+      {"both mirrored", Rect(6, 0, 2, 1), Rect(5, 0, 1, 1), [](int x) { return x >= 2 ? x - 2 : -1; }},
+      {"part of the source", Rect(0, 0, 2, 1), Rect(2, 0, 4, 1), [](int x) { return x < 2 ? x + 1 : -1; }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TBitmap target = Solid(6, 1, clWhite);
-    target.Canvas().CopyRect(c.Dest, source.Canvas(), Rect(1, 0, 5, 1));
+    target.Canvas().CopyRect(c.Dest, source.Canvas(), c.Source);
     for (int x = 0; x < 6; ++x) {
       const int k = c.SourceAt(x);
       EXPECT_EQ(Hex(target.Pixel(x, 0)), Hex(k < 0 ? clWhite : kFour[k])) << "column " << x;
