@@ -488,10 +488,12 @@ bool TWinControl::DispatchMouse(UINT msg, WPARAM w, LPARAM l) {
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
     case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK: {
       if (FControlStyle & csCaptureMouse) SetCapture(FHandle);
-      bool dbl = msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK;
+      // Controls without csDoubleClicks take the second press of a double click as a plain press.
+      bool dbl = (FControlStyle & csDoubleClicks) &&
+                 (msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK);
       if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) FClicking = true;
       MouseDown(ButtonOf(msg), shift | (dbl ? ssDouble : 0), x, y);
-      if (msg == WM_LBUTTONDBLCLK) DblClick();
+      if (dbl && msg == WM_LBUTTONDBLCLK) DblClick();
       return true;
     }
     case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: {

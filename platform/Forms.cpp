@@ -190,23 +190,24 @@ TModalResult TForm::ShowModal() {
   return FModalResult;
 }
 
-bool TForm::PreviewKey(const MSG& msg) {
+bool TForm::PreviewKey(MSG& msg) {
   if (!FKeyPreview) return false;
   switch (msg.message) {
-    case WM_KEYDOWN: case WM_SYSKEYDOWN: {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_KEYUP: case WM_SYSKEYUP: {
       uint16_t key = static_cast<uint16_t>(msg.wParam);
-      KeyDown(key, KeyboardShiftState());
-      return key == 0;
-    }
-    case WM_KEYUP: case WM_SYSKEYUP: {
-      uint16_t key = static_cast<uint16_t>(msg.wParam);
-      KeyUp(key, KeyboardShiftState());
+      if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+        KeyDown(key, KeyboardShiftState());
+      else
+        KeyUp(key, KeyboardShiftState());
+      msg.wParam = key;  // the control gets the key as the form left it
       return key == 0;
     }
     case WM_CHAR: {
       std::string s = WideToCp1251(std::wstring(1, static_cast<wchar_t>(msg.wParam)));
       char c = s.empty() ? '?' : s[0];
+      char before = c;
       KeyPress(c);
+      if (c != before && c != 0) msg.wParam = Cp1251ToWide(std::string(1, c))[0];
       return c == 0;
     }
   }

@@ -49,8 +49,8 @@ public:
   void CenterOnScreen();
 
   // Key preview: the application's message loop gives the form a key before the focused control sees
-  // it. Returns true when the form swallowed the key.
-  bool PreviewKey(const MSG& msg);
+  // it; a key the form changes reaches the control changed. Returns true when the form swallowed it.
+  bool PreviewKey(MSG& msg);
 
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;

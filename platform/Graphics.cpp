@@ -576,7 +576,10 @@ void TBitmap::LoadFromFile(const std::string& fileName) {
   LoadFromStream(bytes.data(), bytes.size());
 }
 
-std::vector<uint8_t> TBitmap::SaveToBytes() const { return bmp::WriteBmp(ToDib()); }
+std::vector<uint8_t> TBitmap::SaveToBytes() const {
+  if (Empty()) throw EInvalidGraphic("An empty picture cannot be saved as a bitmap");
+  return bmp::WriteBmp(ToDib());
+}
 
 void TBitmap::SaveToFile(const std::string& fileName) const {
   std::vector<uint8_t> bytes = SaveToBytes();

@@ -126,8 +126,13 @@ void TImageList::Replace(int index, const TBitmap& image, const TBitmap* mask) {
 void TImageList::AddImages(const TImageList& other) {
   if (other.FWidth != FWidth || other.FHeight != FHeight)
     throw EInvalidGraphic("Image lists of different picture sizes cannot be joined");
+  // Copy first: appending may move the strip (and other may be this list).
+  int count = other.FCount;
+  std::vector<uint32_t> pixels;
   GdiFlush();
-  for (int i = 0; i < other.FCount; ++i) AddPixels(other.Row(i, 0), FWidth, FHeight);
+  if (count > 0) pixels.assign(other.Row(0, 0), other.Row(0, 0) + static_cast<size_t>(FWidth) * FHeight * count);
+  Reserve(FCount + count);
+  for (int i = 0; i < count; ++i) AddPixels(pixels.data() + static_cast<size_t>(i) * FWidth * FHeight, FWidth, FHeight);
 }
 
 void TImageList::Delete(int index) {

@@ -135,6 +135,7 @@ public:
     OnClick = [this](TObject*) { Log.push_back("click"); };
   }
   std::vector<std::string> Log;
+  void EnableDoubleClicks() { SetControlStyle(ControlStyle() | csDoubleClicks); }
 
 private:
   static std::string Point(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
@@ -495,37 +496,59 @@ TEST_F(ControlsTest, ShowModalReturnsTheResultSetInsideTheLoop) {
   EXPECT_TRUE(IsWindowEnabled(other.Handle())) << "other windows are enabled again afterwards";
 }
 
-TEST_F(ControlsTest, ModalLoopAsksOnCloseQueryOncePerAttempt) {
+TEST_F(ControlsTest, ModalLoopAsksOnCloseQueryAndOnCloseOncePerAttempt) {
+  // The first attempt to end the loop is refused, by OnCloseQuery or by OnClose answering caNone; the
+  // second one ends it.
   struct TCase {
     const char* Name;
     std::function<void(TForm&)> End;
+    bool RefusedByOnClose;
     TModalResult Result;
   };
+  const auto byResult = [](TForm& f) { f.SetModalResult(mrOk); };
+  const auto byClose = [](TForm& f) { f.Close(); };
+  const auto byMessage = [](TForm& f) { SendMessageW(f.Handle(), WM_CLOSE, 0, 0); };
   const TCase cases[] = {
-      {"ModalResult", [](TForm& f) { f.SetModalResult(mrOk); }, mrOk},
-      {"Close()", [](TForm& f) { f.Close(); }, mrCancel},
-      {"WM_CLOSE", [](TForm& f) { SendMessageW(f.Handle(), WM_CLOSE, 0, 0); }, mrCancel},
+      {"ModalResult, OnCloseQuery refuses", byResult, false, mrOk},
+      {"Close(), OnCloseQuery refuses", byClose, false, mrCancel},
+      {"WM_CLOSE, OnCloseQuery refuses", byMessage, false, mrCancel},
+      {"ModalResult, OnClose refuses", byResult, true, mrOk},
+      {"Close(), OnClose refuses", byClose, true, mrCancel},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TTestForm dialog;
-    std::vector<int> queriesPerAttempt;  // OnCloseQuery calls each close attempt caused
+    struct TAttempt {
+      int Queries = 0;
+      std::vector<TCloseAction> Closes;
+    };
+    std::vector<TAttempt> attempts(1);  // what each attempt caused; [0] collects anything before the first
     dialog.OnCloseQuery = [&](TObject*, bool& canClose) {
-      if (queriesPerAttempt.empty()) queriesPerAttempt.push_back(0);
-      ++queriesPerAttempt.back();
-      canClose = queriesPerAttempt.size() >= 2;  // the first attempt is refused
+      ++attempts.back().Queries;
+      canClose = c.RefusedByOnClose || attempts.size() > 2;
+    };
+    dialog.OnClose = [&](TObject*, TCloseAction& action) {
+      attempts.back().Closes.push_back(action);
+      if (c.RefusedByOnClose && attempts.size() <= 2) action = TCloseAction::caNone;
     };
     TTimer timer;
     timer.SetInterval(10);
     timer.OnTimer = [&](TObject*) {
-      if (queriesPerAttempt.size() >= 2) return;
+      if (attempts.size() > 2) return;
       EXPECT_TRUE(dialog.Visible()) << "a refused close keeps the form";
-      queriesPerAttempt.push_back(0);
+      attempts.emplace_back();
       c.End(dialog);
     };
     EXPECT_EQ(ShowModalGuarded(dialog), c.Result);
     timer.SetEnabled(false);
-    EXPECT_EQ(queriesPerAttempt, (std::vector<int>{1, 1})) << "OnCloseQuery calls per close attempt";
+    ASSERT_EQ(attempts.size(), 3u);
+    EXPECT_EQ(attempts[0].Queries, 0);
+    EXPECT_TRUE(attempts[0].Closes.empty());
+    const std::vector<TCloseAction> once{TCloseAction::caHide}, none;
+    EXPECT_EQ(attempts[1].Queries, 1) << "first attempt";
+    EXPECT_EQ(attempts[1].Closes, c.RefusedByOnClose ? once : none) << "first attempt";
+    EXPECT_EQ(attempts[2].Queries, 1) << "second attempt";
+    EXPECT_EQ(attempts[2].Closes, once) << "second attempt";
     EXPECT_FALSE(dialog.Visible());
   }
 }
@@ -597,6 +620,41 @@ TEST_F(ControlsTest, KeyPreviewGivesTheFormTheKeyFirst) {
     PostMessageW(c.ToForm ? form.Handle() : edit.Handle(), WM_KEYDOWN, VK_F5, 1);
     Application->ProcessMessages();
     EXPECT_EQ(log, c.Log);
+  }
+}
+
+TEST_F(ControlsTest, KeyPreviewChangesTheKeyTheControlGets) {
+  TTestForm form;
+  TEdit edit(&form);
+  form.SetKeyPreview(true);
+  uint16_t seen = 0;
+  form.OnKeyDown = [](TObject*, uint16_t& key, TShiftState) {
+    if (key == VK_F5) key = VK_F6;
+  };
+  edit.OnKeyDown = [&](TObject*, uint16_t& key, TShiftState) { seen = key; };
+  form.Show();
+  Application->ProcessMessages();
+  PostMessageW(edit.Handle(), WM_KEYDOWN, VK_F5, 1);
+  Application->ProcessMessages();
+  EXPECT_EQ(seen, VK_F6);
+}
+
+TEST_F(ControlsTest, DoubleClickNeedsTheDoubleClickStyle) {
+  for (bool doubleClicks : {false, true}) {
+    SCOPED_TRACE(doubleClicks ? "with csDoubleClicks" : "without csDoubleClicks");
+    TTestForm form;
+    TProbeControl probe(&form);
+    int dbl = 0;
+    std::vector<bool> doubleFlags;
+    probe.OnDblClick = [&](TObject*) { ++dbl; };
+    probe.OnMouseDown = [&](TObject*, TMouseButton, TShiftState shift, int, int) {
+      doubleFlags.push_back((shift & ssDouble) != 0);
+    };
+    if (doubleClicks) probe.EnableDoubleClicks();
+    for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+      SendMouse(probe, msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, 5, 5);
+    EXPECT_EQ(dbl, doubleClicks ? 1 : 0);
+    EXPECT_EQ(doubleFlags, (std::vector<bool>{false, doubleClicks}));
   }
 }
 

@@ -784,6 +784,15 @@ TEST(ImageList, AddImagesAppendsIndependentCopies) {
   EXPECT_EQ(a.Count(), 3);
 }
 
+TEST(ImageList, AddImagesOfItselfDoublesTheList) {
+  TImageList a(1, 2);
+  // Three pictures fill the first storage block, so appending three more must grow (and move) it.
+  for (uint32_t c : {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u}) a.AddPixels(Filled(2, c).data(), 1, 2);
+  a.AddImages(a);
+  ASSERT_EQ(a.Count(), 6);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(a.Pixels(i + 3), a.Pixels(i)) << "picture " << i;
+}
+
 TEST(ImageList, WideBitmapIsCutIntoSeveralPictures) {
   const TColor colours[3] = {clRed, clLime, clBlue};
   for (TPixelFormat f : {TPixelFormat::pf24bit, TPixelFormat::pf32bit, TPixelFormat::pf8bit}) {
