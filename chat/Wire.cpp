@@ -207,46 +207,50 @@ std::string BuildModeratorPassword(std::string_view password) {
   return p;
 }
 
-std::string BuildPublicLine(int32_t portrait, int32_t colour, int32_t speakerId,
-                            std::string_view nickname, std::string_view text) {
-  std::string p = "t";
-  p += FormatNumber5(27);
-  p += FormatNumber5(OffsetAfter(27, nickname.size(), "nickname"));
-  PutField(p, portrait, "portrait index");
-  PutField(p, colour, "colour index");
-  PutField(p, speakerId, "speaker id");
+namespace {
+
+struct TField {
+  int32_t Value;
+  const char* What;
+};
+
+// The chat-line layout shared by "t" and both forms of "p": the code, the nickname and text offsets, the
+// number fields, then the nickname and the text. The nickname starts right after the last field.
+std::string ChatLine(char code, std::initializer_list<TField> fields, std::string_view nickname,
+                     std::string_view text) {
+  const int32_t nicknameOffset = static_cast<int32_t>(1 + 1 + 5 + 5 + 5 * fields.size());
+  std::string p(1, code);
+  p += FormatNumber5(nicknameOffset);
+  p += FormatNumber5(OffsetAfter(nicknameOffset, nickname.size(), "nickname"));
+  for (const TField& f : fields) PutField(p, f.Value, f.What);
   p.append(nickname.data(), nickname.size());
   p.append(text.data(), text.size());
   return p;
+}
+
+}  // namespace
+
+std::string BuildPublicLine(int32_t portrait, int32_t colour, int32_t speakerId,
+                            std::string_view nickname, std::string_view text) {
+  return ChatLine('t', {{portrait, "portrait index"}, {colour, "colour index"}, {speakerId, "speaker id"}},
+                  nickname, text);
 }
 
 std::string BuildPrivateLine(int32_t portrait, int32_t colour, int32_t senderId, int32_t recipientId,
                              std::string_view nickname, std::string_view text) {
-  std::string p = "p";
-  p += FormatNumber5(32);
-  p += FormatNumber5(OffsetAfter(32, nickname.size(), "nickname"));
-  PutField(p, portrait, "portrait index");
-  PutField(p, colour, "colour index");
-  PutField(p, senderId, "sender id");
-  PutField(p, recipientId, "recipient id");
-  p.append(nickname.data(), nickname.size());
-  p.append(text.data(), text.size());
-  return p;
+  return ChatLine('p',
+                  {{portrait, "portrait index"}, {colour, "colour index"}, {senderId, "sender id"},
+                   {recipientId, "recipient id"}},
+                  nickname, text);
 }
 
 std::string BuildPrivateEcho(int32_t portrait, int32_t colour, int32_t myId, int32_t recipientOrSeveral,
                              std::string_view nickname, std::string_view text) {
-  std::string p = "p";
-  p += FormatNumber5(37);
-  p += FormatNumber5(OffsetAfter(37, nickname.size(), "nickname"));
-  PutField(p, portrait, "portrait index");
-  PutField(p, colour, "colour index");
-  PutField(p, myId, "own id");
-  PutField(p, myId, "own id");  // the addressee: the server delivers the echo back to us
-  PutField(p, recipientOrSeveral, "recipient id");
-  p.append(nickname.data(), nickname.size());
-  p.append(text.data(), text.size());
-  return p;
+  // The addressee is this user: the server delivers the echo back to us.
+  return ChatLine('p',
+                  {{portrait, "portrait index"}, {colour, "colour index"}, {myId, "own id"}, {myId, "own id"},
+                   {recipientOrSeveral, "recipient id"}},
+                  nickname, text);
 }
 
 std::string BuildStatus(char scope, int32_t senderId, int32_t targetId, std::string_view sub,

@@ -788,11 +788,6 @@ void TEdit::SetSelStart(int v) {
   if (FHandle) SendMessageW(FHandle, EM_SETSEL, v, v);
 }
 
-void TEdit::SetColor(TColor v) {
-  FBrush.Reset();
-  TWinControl::SetColor(v);
-}
-
 void TEdit::FontChanged() {
   if (FHandle) SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), TRUE);
 }
@@ -807,8 +802,7 @@ bool TEdit::HandleReflected(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
     HDC dc = reinterpret_cast<HDC>(w);
     SetTextColor(dc, ColorToRGB(Font().Color()));
     SetBkColor(dc, ColorToRGB(Color()));
-    if (!FBrush) FBrush.Reset(CreateSolidBrush(ColorToRGB(Color())));
-    result = reinterpret_cast<LRESULT>(FBrush.Get());
+    result = reinterpret_cast<LRESULT>(FBrush.Get(Color()));
     return true;
   }
   return false;

@@ -315,7 +315,6 @@ public:
   void SelectAll();
   int SelStart();
   void SetSelStart(int v);
-  void SetColor(TColor v) override;
   TNotifyEvent OnChange;
 
 protected:
@@ -328,7 +327,7 @@ private:
   std::string FText;  // kept while there is no window
   int FMaxLength = 0;
   bool FReadOnly = false;
-  TGdiHandle<HBRUSH> FBrush;
+  TSolidBrush FBrush;
 };
 
 // Program-wide screen facts and the numbered cursors.

@@ -32,6 +32,14 @@ TMemoryDC::~TMemoryDC() {
   if (FDC) DeleteDC(FDC);
 }
 
+HBRUSH TSolidBrush::Get(TColor color) {
+  if (!FBrush || color != FColor) {
+    FBrush.Reset(CreateSolidBrush(ColorToRGB(color)));
+    FColor = color;
+  }
+  return FBrush.Get();
+}
+
 unsigned GdiObjectCount() {
   if (unsigned n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) return n;
   // Wine answers 0 here; its GDI handles are small table indices, so count the live ones directly.

@@ -85,6 +85,16 @@ private:
   HGDIOBJ FOld;
 };
 
+// A solid brush for one colour, kept until a different colour is asked for (WM_CTLCOLOR* answers).
+class TSolidBrush {
+public:
+  HBRUSH Get(TColor color);
+
+private:
+  TGdiHandle<HBRUSH> FBrush;
+  TColor FColor = clNone;
+};
+
 using TFontStyles = uint8_t;
 constexpr TFontStyles fsBold = 1;
 constexpr TFontStyles fsItalic = 2;

@@ -166,12 +166,8 @@ bool TListBox::HandleReflected(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
   }
   if (msg == WM_CTLCOLORLISTBOX) {
     // The area below the last row is the system's to paint: in the list's own colour.
-    if (!FBrush || FBrushColor != Color()) {
-      FBrush.Reset(CreateSolidBrush(ColorToRGB(Color())));
-      FBrushColor = Color();
-    }
     SetBkColor(reinterpret_cast<HDC>(w), ColorToRGB(Color()));
-    result = reinterpret_cast<LRESULT>(FBrush.Get());
+    result = reinterpret_cast<LRESULT>(FBrush.Get(Color()));
     return true;
   }
   if (msg == WM_COMMAND && HIWORD(w) == LBN_SELCHANGE) {

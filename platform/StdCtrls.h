@@ -65,6 +65,5 @@ private:
   int FItemIndex = -1;  // kept while there is no window
   int FUpdating = 0;
   TCanvas FCanvas;
-  TGdiHandle<HBRUSH> FBrush;
-  TColor FBrushColor = clNone;
+  TSolidBrush FBrush;
 };
