@@ -16,6 +16,7 @@ TdmChat::TdmChat() {
   for (int i = 0; i < pictures::AddInfoMarkCount; ++i) Add(ilAddInfo, pictures::AddInfoMark(i));
   for (int i = 0; i < pictures::MenuPictureCount; ++i) Add(ilButtons, pictures::MenuPicture(i));
   Add(ilSigns, pictures::BeepSign());
+  SetupChatStyle(VLStyle1);
 }
 
 TBitmap PictureOn(const pictures::TPicture& picture, TColor background) {

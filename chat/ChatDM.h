@@ -1,6 +1,7 @@
-// The chat's data module: the image lists that live for the whole run.
+// The chat's data module: the image lists and the log's style sheet, which live for the whole run.
 #pragma once
 
+#include "logview/VLStyle.h"
 #include "platform/Graphics.h"
 #include "platform/ImageList.h"
 
@@ -22,6 +23,8 @@ public:
   TImageList ilAddInfo{8, 8};    // 0..7 status marks, 8..11 client-version marks
   TImageList ilButtons{16, 16};  // menu pictures; 3 also marks voting lines in the log
   TImageList ilSigns{32, 32};    // 0: the beep sign
+
+  TVLStyle VLStyle1;  // the log's 15 text styles and 2 paragraph styles
 };
 
 // A picture of the program's own composed over a background colour, as an opaque bitmap.

@@ -19,7 +19,11 @@ TfrmChat::TfrmChat(TdmChat& dataModule) : dm(dataModule) {
   GamePanel1.SetColor(clBlack);
 
   panChat.SetBounds(8, 8, 470, 360);
-  vl.SetColor(clBlack);
+  vl.SetOptions(vloAllowSelection | vloScrollToEnd | vloAutoCopyText | vloFormatInvalidate);
+  vl.LeftMargin = 5;
+  vl.RightMargin = 5;
+  vl.Delimiters = " .;,:(){}\"";
+  vl.SetStyle(&dm.VLStyle1);
 
   panText.SetBounds(8, 400, 600, 36);
   txt.SetBounds(4, 4, 560, 24);
@@ -113,6 +117,8 @@ void TfrmChat::FormCreate() {
   lst.SetLeft(panUsers.FrameLeft());
   panUsers.SetWidth(panUsers.FrameLeft() + panUsers.FrameRight() + lst.Width());
   panUsers.WrapControl(lst);
+  vl.ClearDocument();
+  vl.LayoutAll();
 
   LoginAccepted = RunLogin();
   ApplyChannelSkin();

@@ -8,6 +8,7 @@
 
 #include "chat/ChatDM.h"
 #include "controls/TSGame.h"
+#include "logview/Vellum.h"
 #include "platform/Forms.h"
 
 class TfrmChat : public TForm {
@@ -20,7 +21,7 @@ public:
   // Controls, as designed (the skin re-dresses them at start).
   TGamePanel2 GamePanel1{this};
   TGamePanel2 panChat{&GamePanel1};
-  TPanel vl{&panChat};  // the log view's place
+  TVellum vl{&panChat};
   TGamePanel2 panText{&GamePanel1};
   TEdit txt{&panText};
   TPicGameButton btnPopList{&panText};

@@ -157,3 +157,23 @@ std::vector<uint32_t> TImageList::Pixels(int index) const {
   const uint32_t* p = Row(index, 0);
   return std::vector<uint32_t>(p, p + static_cast<size_t>(FWidth) * FHeight);
 }
+
+void TImageList::DrawBlended(TCanvas& canvas, int x, int y, int index, TColor colour) const {
+  if (index < 0 || index >= FCount || !canvas.Handle()) return;
+  uint32_t c = ColorToRGB(colour);
+  uint32_t cr = c & 0xFF, cg = (c >> 8) & 0xFF, cb = (c >> 16) & 0xFF;
+  TBitmap blended(FWidth, FHeight, TPixelFormat::pf32bit);
+  GdiFlush();
+  for (int row = 0; row < FHeight; ++row) {
+    const uint32_t* src = Row(index, row);
+    auto* dst = reinterpret_cast<uint32_t*>(blended.ScanLine(row));
+    for (int col = 0; col < FWidth; ++col) {
+      // Premultiplied: the colour enters in proportion to the pixel's own coverage.
+      uint32_t p = src[col], a = p >> 24;
+      auto mix = [&](int shift, uint32_t ch) { return ((((p >> shift) & 0xFF) + ch * a / 255) / 2) << shift; };
+      dst[col] = (a << 24) | mix(16, cr) | mix(8, cg) | mix(0, cb);
+    }
+  }
+  BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  AlphaBlend(canvas.Handle(), x, y, FWidth, FHeight, blended.Canvas().Handle(), 0, 0, FWidth, FHeight, bf);
+}

@@ -37,6 +37,8 @@ public:
 
   // Draws picture index with its transparency at (x, y); an index outside the list draws nothing.
   void Draw(TCanvas& canvas, int x, int y, int index) const;
+  // Draws picture index blended half and half with a colour (a selected picture), keeping its transparency.
+  void DrawBlended(TCanvas& canvas, int x, int y, int index, TColor colour) const;
   // Premultiplied pixels of one picture, rows top-down.
   std::vector<uint32_t> Pixels(int index) const;
 

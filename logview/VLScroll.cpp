@@ -1,0 +1,317 @@
+#include "logview/VLScroll.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <stdexcept>
+
+// ---------------------------------------------------------------------------------------------------------
+// Background
+
+namespace {
+
+// Tiles narrower or lower than this are first repeated into a larger tile, so a 1 x 1 picture does not
+// cost one blit per pixel of the view.
+constexpr int kMinTile = 32;
+
+int ClampToInt(long long v) {
+  return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+void FillColour(TCanvas& target, int w, int h, TColor colour) {
+  TGdiHandle<HBRUSH> brush(CreateSolidBrush(ColorToRGB(colour)));
+  if (!brush) throw EInvalidGraphic("Out of system resources: cannot create a brush");
+  RECT r{0, 0, w, h};
+  FillRect(target.Handle(), &r, brush.Get());
+}
+
+// The picture repeated mx x my times, for small tiles.
+TBitmap EnlargedTile(const TBitmap& bmp) {
+  const int bw = bmp.Width(), bh = bmp.Height();
+  const int tw = bw * ((kMinTile + bw - 1) / bw), th = bh * ((kMinTile + bh - 1) / bh);
+  TBitmap big(tw, th, TPixelFormat::pf32bit);
+  HDC dc = big.Canvas().Handle();
+  big.Canvas().Draw(0, 0, bmp);
+  // Doubling copies keep the period, since every copied width and height is a whole number of tiles.
+  for (int w = bw; w < tw; w *= 2) BitBlt(dc, w, 0, std::min(w, tw - w), bh, dc, 0, 0, SRCCOPY);
+  for (int h = bh; h < th; h *= 2) BitBlt(dc, 0, h, tw, std::min(h, th - h), dc, 0, 0, SRCCOPY);
+  return big;
+}
+
+// Tiles laid on a grid whose point (gx, gy) lands on the target's origin: the tile columns from gx div BW
+// to (gx + w) div BW and rows from gy div BH to (gy + h) div BH, and nothing beyond them.
+void DrawTiles(TCanvas& target, const TBitmap& bmp, long long gx, long long gy, int w, int h) {
+  const long long bw = bmp.Width(), bh = bmp.Height();
+  const long long c0 = gx / bw, c1 = (gx + w) / bw, r0 = gy / bh, r1 = (gy + h) / bh;
+  const long long left = c0 * bw - gx, top = r0 * bh - gy;
+  const long long right = (c1 + 1) * bw - gx, bottom = (r1 + 1) * bh - gy;
+
+  TBitmap enlarged;
+  const TBitmap* tile = &bmp;
+  if (bw < kMinTile || bh < kMinTile) {
+    enlarged = EnlargedTile(bmp);
+    tile = &enlarged;
+  }
+  const long long tw = tile->Width(), th = tile->Height();
+
+  HDC dc = target.Handle();
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, ClampToInt(left), ClampToInt(top), ClampToInt(right), ClampToInt(bottom));
+  for (long long y = top; y < bottom; y += th)
+    for (long long x = left; x < right; x += tw) target.Draw(static_cast<int>(x), static_cast<int>(y), *tile);
+  RestoreDC(dc, saved);
+}
+
+}  // namespace
+
+bool IsFixedBackground(const TBitmap& bmp, TBackgroundStyle style) {
+  if (bmp.Empty()) return false;
+  return style == TBackgroundStyle::bsStretched || style == TBackgroundStyle::bsTiled ||
+         style == TBackgroundStyle::bsCentered;
+}
+
+void PaintBackground(TCanvas& target, const TRect& clip, int clientW, int clientH, const TBitmap& bmp,
+                     TBackgroundStyle style, TColor effectiveColour, int hPos, int vPosPixels) {
+  if (!target.Handle()) throw EInvalidGraphic("Canvas does not allow drawing");
+  const int w = clip.Width(), h = clip.Height();
+  if (w <= 0 || h <= 0) return;
+  if (bmp.Empty()) style = TBackgroundStyle::bsNoBitmap;
+  switch (style) {
+    case TBackgroundStyle::bsStretched:
+      if (clientW > 0 && clientH > 0)
+        target.StretchDraw(Rect(-clip.Left, -clip.Top, clientW - clip.Left, clientH - clip.Top), bmp);
+      break;
+    case TBackgroundStyle::bsTiled:
+      DrawTiles(target, bmp, clip.Left, clip.Top, w, h);
+      break;
+    case TBackgroundStyle::bsTiledAndScrolled:
+      DrawTiles(target, bmp, static_cast<long long>(hPos) + clip.Left, static_cast<long long>(vPosPixels) + clip.Top,
+                w, h);
+      break;
+    case TBackgroundStyle::bsCentered:
+      FillColour(target, w, h, effectiveColour);
+      // Integer division truncates towards zero, also for a picture larger than the window.
+      target.Draw((clientW - bmp.Width()) / 2 - clip.Left, (clientH - bmp.Height()) / 2 - clip.Top, bmp);
+      break;
+    case TBackgroundStyle::bsNoBitmap:
+      FillColour(target, w, h, effectiveColour);
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TVLScroller
+
+TVLScroller::TVLScroller(TWinControl* parent) : TCustomControl(parent) {
+  // The paint procedure covers every pixel: erasing first would only flicker.
+  SetControlStyle(csOpaque);
+}
+
+void TVLScroller::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  params.Style |= WS_VSCROLL | WS_HSCROLL | WS_CLIPCHILDREN;
+  if (FBorderStyle == TBorderStyle::bsSingle) {
+    if (FCtl3D) params.ExStyle |= WS_EX_CLIENTEDGE;
+    else params.Style |= WS_BORDER;
+  }
+}
+
+void TVLScroller::CreateWndDone() {
+  TCustomControl::CreateWndDone();
+  FScrollStep = 10;
+  // A new window's bars know nothing: give them the ranges and positions kept meanwhile.
+  const int h = FHPos, v = FVPos;
+  UpdateScrollBars(FDocWidth, FRange, true);
+  FHPos = PlaceInBar(SB_HORZ, h);
+  FVPos = PlaceInBar(SB_VERT, v);
+}
+
+int TVLScroller::VPage() const { return std::max(ClientHeight(), 0) / FScrollStep; }
+
+void TVLScroller::SetScrollStep(int step) {
+  if (step <= 0) throw std::invalid_argument("ScrollStep must be a positive number of pixels");
+  FScrollStep = step;
+}
+
+void TVLScroller::UpdateScrollBars(int docWidth, int range, bool updateHorizontal) {
+  if (docWidth < 0 || range < 0) throw std::invalid_argument("Scroll ranges must not be negative");
+  const int oldH = FHPos, oldV = FVPos;
+  if (updateHorizontal) FDocWidth = docWidth;
+  FRange = range;
+  if (!HandleAllocated()) {
+    FHPos = std::clamp(FHPos, 0, std::max(FDocWidth - ClientWidth(), 0));
+    FVPos = std::clamp(FVPos, 0, std::max(FRange - VPage(), 0));
+    return;
+  }
+  auto setBar = [this](int bar, int total, int page, bool allowed) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_RANGE | SIF_PAGE;
+    si.nMin = 0;
+    si.nMax = std::max(total - 1, 0);
+    si.nPage = static_cast<UINT>(std::max(page, 0));
+    SetScrollInfo(FHandle, bar, &si, TRUE);
+    // The platform hides a bar whose range fits its page, but not always when only the page changed,
+    // and a bar hidden on request comes back with the next range: say it outright.
+    ShowScrollBar(FHandle, bar, allowed && total > std::max(page, 1));
+    si.fMask = SIF_POS;
+    GetScrollInfo(FHandle, bar, &si);
+    return si.nPos;
+  };
+  // Showing or hiding one bar changes the other's page; the sizes settle within a few passes.
+  for (int pass = 0; pass < 3; ++pass) {
+    const int cw = ClientWidth(), ch = ClientHeight();
+    if (updateHorizontal) FHPos = setBar(SB_HORZ, FDocWidth, cw, true);
+    FVPos = setBar(SB_VERT, FRange, VPage(), FVScrollVisible);
+    if (ClientWidth() == cw && ClientHeight() == ch) break;
+  }
+  if (FHPos != oldH || FVPos != oldV) Invalidate();
+}
+
+void TVLScroller::SetVScrollVisible(bool v) {
+  FVScrollVisible = v;
+  if (HandleAllocated()) ShowScrollBar(FHandle, SB_VERT, v && FRange > std::max(VPage(), 1));
+}
+
+int TVLScroller::PlaceInBar(int bar, int pos) {
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_POS;
+  si.nPos = pos;
+  SetScrollInfo(FHandle, bar, &si, TRUE);
+  si.fMask = SIF_POS;
+  GetScrollInfo(FHandle, bar, &si);
+  return si.nPos;
+}
+
+void TVLScroller::SetVScrollPos(int pos) {
+  const int old = FVPos;
+  FVPos = HandleAllocated() ? PlaceInBar(SB_VERT, pos) : std::clamp(pos, 0, std::max(FRange - VPage(), 0));
+  if (FVPos == old) return;
+  if (HandleAllocated()) ShiftOrRepaint(0, (static_cast<long long>(old) - FVPos) * FScrollStep);
+  VScrolled();
+}
+
+void TVLScroller::SetHScrollPos(int pos) {
+  const int old = FHPos;
+  FHPos = HandleAllocated() ? PlaceInBar(SB_HORZ, pos) : std::clamp(pos, 0, std::max(FDocWidth - ClientWidth(), 0));
+  if (FHPos == old) return;
+  if (HandleAllocated()) ShiftOrRepaint(static_cast<long long>(old) - FHPos, 0);
+  HScrolled();
+}
+
+void TVLScroller::ScrollToPixel(int y) { SetVScrollPos(y / FScrollStep); }
+
+void TVLScroller::VScrolled() {
+  if (OnVScrolled) OnVScrolled(this);
+}
+
+void TVLScroller::ShiftOrRepaint(long long dx, long long dy) {
+  // A fixed picture must stay where it is, so nothing can be reused; neither can anything when the
+  // shift is a whole window or more.
+  if (FFixedBackground || std::llabs(dx) >= ClientWidth() || std::llabs(dy) >= ClientHeight()) {
+    RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    return;
+  }
+  ScrollWindowEx(FHandle, static_cast<int>(dx), static_cast<int>(dy), nullptr, nullptr, nullptr, nullptr,
+                 SW_INVALIDATE);
+  UpdateWindow(FHandle);
+}
+
+int TVLScroller::ThumbPosition(int bar, WPARAM w) const {
+  // The message carries only the low 16 bits of the thumb; the bar knows all 32 while it is dragged. A
+  // position sent by a program (not a drag) is taken as the value with those low bits nearest the bar's.
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_TRACKPOS | SIF_RANGE;
+  GetScrollInfo(FHandle, bar, &si);
+  const long long track = si.nTrackPos;
+  long long pos = (track & ~0xFFFFLL) | HIWORD(w);
+  if (pos - track > 0x8000) pos -= 0x10000;
+  else if (track - pos > 0x8000) pos += 0x10000;
+  return ClampToInt(std::clamp<long long>(pos, si.nMin, std::max(si.nMin, si.nMax)));
+}
+
+void TVLScroller::ScrollRequest(int bar, int request, WPARAM w) {
+  const bool vertical = bar == SB_VERT;
+  const long long pos = vertical ? FVPos : FHPos;
+  const long long line = vertical ? 1 : FScrollStep;
+  const long long page = vertical ? VPage() : 10LL * FScrollStep;
+  long long target;
+  switch (request) {
+    case SB_LINEUP: target = pos - line; break;
+    case SB_LINEDOWN: target = pos + line; break;
+    case SB_PAGEUP: target = pos - page; break;
+    case SB_PAGEDOWN: target = pos + page; break;
+    case SB_THUMBTRACK:
+      if (!FTracking) return;
+      target = ThumbPosition(bar, w);
+      break;
+    case SB_THUMBPOSITION: target = ThumbPosition(bar, w); break;
+    case SB_TOP: target = 0; break;
+    case SB_BOTTOM: target = vertical ? FRange : FDocWidth; break;  // the bar stops it a page earlier
+    default: return;  // SB_ENDSCROLL
+  }
+  if (vertical) SetVScrollPos(ClampToInt(target));
+  else SetHScrollPos(ClampToInt(target));
+}
+
+void TVLScroller::KeyDown(uint16_t& key, TShiftState shift) {
+  TCustomControl::KeyDown(key, shift);
+  switch (key) {
+    case VK_PRIOR: ScrollRequest(SB_VERT, SB_PAGEUP, 0); break;
+    case VK_NEXT: ScrollRequest(SB_VERT, SB_PAGEDOWN, 0); break;
+    case VK_HOME: ScrollRequest(SB_VERT, SB_TOP, 0); break;
+    case VK_END: ScrollRequest(SB_VERT, SB_BOTTOM, 0); break;
+    case VK_UP: ScrollRequest(SB_VERT, SB_LINEUP, 0); break;
+    case VK_DOWN: ScrollRequest(SB_VERT, SB_LINEDOWN, 0); break;
+    case VK_LEFT: ScrollRequest(SB_HORZ, SB_LINEUP, 0); break;
+    case VK_RIGHT: ScrollRequest(SB_HORZ, SB_LINEDOWN, 0); break;
+  }
+}
+
+LRESULT TVLScroller::WndProc(UINT msg, WPARAM w, LPARAM l) {
+  switch (msg) {
+    case WM_GETDLGCODE:
+      // Otherwise a dialog-style parent takes the arrow keys for moving the focus.
+      return DLGC_WANTARROWS;
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+      if (l == 0) {  // our own bars; a scroll bar control would name itself in lParam
+        ScrollRequest(msg == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(w), w);
+        return 0;
+      }
+      break;
+  }
+  return TCustomControl::WndProc(msg, w, l);
+}
+
+void TVLScroller::SetBorderStyle(TBorderStyle v) {
+  if (v != TBorderStyle::bsNone && v != TBorderStyle::bsSingle)
+    throw std::invalid_argument("The log view's border is either none or single");
+  if (v == FBorderStyle) return;
+  FBorderStyle = v;
+  ApplyBorder();
+}
+
+void TVLScroller::SetCtl3D(bool v) {
+  if (v == FCtl3D) return;
+  FCtl3D = v;
+  ApplyBorder();
+}
+
+void TVLScroller::ApplyBorder() {
+  if (!HandleAllocated()) return;
+  LONG_PTR style = GetWindowLongPtrW(FHandle, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_BORDER);
+  LONG_PTR exStyle = GetWindowLongPtrW(FHandle, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_CLIENTEDGE);
+  if (FBorderStyle == TBorderStyle::bsSingle) {
+    if (FCtl3D) exStyle |= WS_EX_CLIENTEDGE;
+    else style |= WS_BORDER;
+  }
+  SetWindowLongPtrW(FHandle, GWL_STYLE, style);
+  SetWindowLongPtrW(FHandle, GWL_EXSTYLE, exStyle);
+  SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The window kept its size but the client area did not: the content must be laid out again.
+  Resize();
+}

@@ -1,0 +1,90 @@
+// The log view's scrolling base: its own scroll bars, keyboard scrolling, and the background painting the
+// view's paint procedure starts from.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+#include "platform/Graphics.h"
+#include "platform/Types.h"
+
+enum class TBackgroundStyle { bsNoBitmap, bsStretched, bsTiled, bsTiledAndScrolled, bsCentered };
+
+// True when the picture stays put while the text scrolls (so scrolling must repaint, not shift pixels).
+bool IsFixedBackground(const TBitmap& bmp, TBackgroundStyle style);
+
+// Paints the background of clip rectangle `clip` (client coordinates) into `target`, whose origin is the
+// clip rectangle's top-left corner. clientW/clientH: client size; hPos pixels; vPosPixels = VPos*ScrollStep.
+void PaintBackground(TCanvas& target, const TRect& clip, int clientW, int clientH, const TBitmap& bmp,
+                     TBackgroundStyle style, TColor effectiveColour, int hPos, int vPosPixels);
+
+class TVLScroller : public TCustomControl {
+public:
+  explicit TVLScroller(TWinControl* parent = nullptr);
+
+  // Leftmost visible document pixel.
+  int HPos() const { return FHPos; }
+  void SetHScrollPos(int pos);
+  // Top visible step; the top visible document pixel is VPos * ScrollStep.
+  int VPos() const { return FVPos; }
+  void SetVScrollPos(int pos);
+  void ScrollToPixel(int y);
+
+  int ScrollStep() const { return FScrollStep; }
+  // Layout grows the step for very tall documents; it must be positive.
+  void SetScrollStep(int step);
+  int DocumentWidth() const { return FDocWidth; }
+  int Range() const { return FRange; }
+
+  // Sets both bars from the document's size (pixels wide, steps tall) and pulls the positions back into
+  // the new ranges. The horizontal bar is left alone unless updateHorizontal.
+  void UpdateScrollBars(int docWidth, int range, bool updateHorizontal);
+
+  bool FixedBackground() const { return FFixedBackground; }
+  void SetFixedBackground(bool v) { FFixedBackground = v; }
+
+  // bsNone or bsSingle; with Ctl3D a single border is a sunken client edge.
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle v);
+  bool Ctl3D() const { return FCtl3D; }
+  void SetCtl3D(bool v);
+
+  bool Tracking() const { return FTracking; }
+  void SetTracking(bool v) { FTracking = v; }
+  bool VScrollVisible() const { return FVScrollVisible; }
+  void SetVScrollVisible(bool v);
+
+  TNotifyEvent OnVScrolled;
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWndDone() override;
+  LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
+  void KeyDown(uint16_t& key, TShiftState shift) override;
+
+  virtual void VScrolled();
+  virtual void HScrolled() {}
+
+  // Client height div ScrollStep: the steps of one page.
+  int VPage() const;
+
+private:
+  void ScrollRequest(int bar, int request, WPARAM w);
+  int ThumbPosition(int bar, WPARAM w) const;
+  // Stores a position in a bar and returns the one the bar accepted.
+  int PlaceInBar(int bar, int pos);
+  void ShiftOrRepaint(long long dx, long long dy);
+  void ApplyBorder();
+
+  int FHPos = 0;
+  int FVPos = 0;
+  int FScrollStep = 10;
+  int FDocWidth = 0;
+  int FRange = 0;
+  bool FFixedBackground = false;
+  TBorderStyle FBorderStyle = TBorderStyle::bsNone;
+  bool FCtl3D = true;
+  bool FTracking = false;
+  bool FVScrollVisible = true;
+};

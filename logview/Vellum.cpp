@@ -1,0 +1,324 @@
+#include "logview/Vellum.h"
+
+#include <algorithm>
+
+#include "platform/Text.h"
+
+TVellum::TVellum(TWinControl* parent) : TVLScroller(parent) {
+  SetBounds(0, 0, 100, 40);
+  SetColor(clNone);
+  SetTracking(true);
+  SetVScrollVisible(true);
+}
+
+TVellum::~TVellum() {
+  if (FStyle) FStyle->Detach(this);
+  ClearDocument();
+}
+
+void TVellum::StyleDestroyed() {
+  FStyle = nullptr;
+  FItems.SetStyle(nullptr);
+  Invalidate();
+}
+
+void TVellum::SetStyle(TVLStyle* style) {
+  if (style == FStyle) return;
+  if (FStyle) FStyle->Detach(this);
+  FStyle = style;
+  if (FStyle) FStyle->Attach(this);
+  FItems.SetStyle(FStyle);
+  FormatInvalidate();
+}
+
+void TVellum::SetOptions(TVLOptions options) {
+  FOptions = options;
+  FItems.SetTagsArePChars((options & vloTagsArePChars) != 0);
+}
+
+void TVellum::SetBackgroundBitmap(const TBitmap& bmp) {
+  FBackground = bmp;
+  SetFixedBackground(IsFixedBackground(FBackground, FBackgroundStyle));
+  FormatInvalidate();
+}
+
+void TVellum::SetBackgroundStyle(TBackgroundStyle style) {
+  FBackgroundStyle = style;
+  SetFixedBackground(IsFixedBackground(FBackground, FBackgroundStyle));
+  FormatInvalidate();
+}
+
+TColor TVellum::EffectiveColor() const { return EffectiveBackColor(Color(), FStyle); }
+
+void TVellum::FormatInvalidate() {
+  if (FOptions & vloFormatInvalidate) Invalidate();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Layout
+
+TCanvas& TVellum::MeasureCanvas() {
+  if (!FMeasureBitmap) FMeasureBitmap = std::make_unique<TBitmap>(1, 1);
+  return FMeasureBitmap->Canvas();
+}
+
+TLayoutParams TVellum::MakeParams(ITextMeasurer& m) const {
+  TLayoutParams p;
+  p.ClientWidth = ClientWidth();
+  p.LeftMargin = LeftMargin;
+  p.RightMargin = RightMargin;
+  p.MinTextWidth = MinTextWidth;
+  p.MaxTextWidth = MaxTextWidth;
+  p.ClientTextWidth = (FOptions & vloClientTextWidth) != 0;
+  HDC screen = GetDC(nullptr);
+  p.ScreenPPIX = GetDeviceCaps(screen, LOGPIXELSX);
+  p.ScreenPPIY = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  p.TargetPPIX = m.PixelsPerInchX();
+  p.TargetPPIY = m.PixelsPerInchY();
+  return p;
+}
+
+void TVellum::LayoutAll() {
+  DoLayout(false, 0, false, MeasureCanvas());
+  FormatInvalidate();
+}
+
+void TVellum::LayoutAppended() {
+  DoLayout(false, 0, true, MeasureCanvas());
+  FormatInvalidate();
+}
+
+void TVellum::Resize() {
+  DoLayout(true, 0, false, MeasureCanvas());
+  TVLScroller::Resize();
+}
+
+void TVellum::DoLayout(bool keepPosition, int depth, bool onlyAppended, TCanvas& canvas) {
+  if (ScrollStep() == 0 || !FStyle || FLayingOut || depth > 1) return;
+  FLayingOut = true;
+  struct TClear {
+    bool& Flag;
+    ~TClear() { Flag = false; }
+  } clear{FLayingOut};
+
+  const std::vector<TVLDrawLineInfo>& lines = FFormatter.DrawLines;
+  int keptItem = -1, keptDistance = 0;
+  const int top = VPos() * ScrollStep();
+  if (keepPosition && !lines.empty()) {
+    int line = std::min(FFormatter.FindRow(top), static_cast<int>(lines.size()) - 1);
+    keptItem = lines[static_cast<size_t>(line)].ItemNo;
+    keptDistance = top - lines[static_cast<size_t>(line)].Top;
+  }
+
+  {
+    TGdiMeasurer measurer(canvas);
+    TLayoutParams params = MakeParams(measurer);
+    if (!keepPosition || FFormatter.TextWidthChanged(params)) {
+      FFormatter.ScrollStep = ScrollStep();
+      FFormatter.Layout(FItems, *FStyle, measurer, params, onlyAppended);
+      if (FFormatter.ScrollStep != ScrollStep()) SetScrollStep(FFormatter.ScrollStep);
+      SetHScrollPos(0);
+    }
+  }
+
+  const int oldW = ClientWidth(), oldH = ClientHeight();
+  UpdateScrollBars(FFormatter.UnlimitedWidth + LeftMargin + RightMargin,
+                   FFormatter.DocumentHeight / ScrollStep() + 1, true);
+  if (ClientWidth() != oldW || ClientHeight() != oldH) {
+    // A scroll bar came or went: lay out once more for the new width.
+    FLayingOut = false;
+    DoLayout(keepPosition, depth + 1, false, canvas);
+    FLayingOut = true;
+  }
+
+  if (depth == 0) {
+    if (keepPosition) {
+      int line = keptItem >= 0 ? FFormatter.FirstDrawLineOf(keptItem) : -1;
+      ScrollToPixel(line >= 0 ? lines[static_cast<size_t>(line)].Top + keptDistance : 0);
+    } else if (onlyAppended) {
+      if (FOptions & vloScrollToEnd)
+        SetVScrollPos(Range());
+      else
+        ScrollToPixel(top);
+    }
+  }
+}
+
+int TVellum::ItemOfJump(int jumpId) const { return FFormatter.ItemOfJump(jumpId - FirstJumpNo); }
+
+int TVellum::TopItem() const {
+  if (FFormatter.DrawLines.empty()) return -1;
+  return FFormatter.DrawLines[static_cast<size_t>(FFormatter.FindRow(VPos() * ScrollStep()))].ItemNo;
+}
+
+void TVellum::ClearLayout() {
+  FFormatter.Clear();
+  FSelection = TVLSelectionBounds{};
+  FHoveredJump = -1;
+}
+
+void TVellum::ClearDocument() {
+  FItems.ClearItems();
+  ClearLayout();
+}
+
+void TVellum::SetSelectionBounds(const TVLSelectionBounds& b) {
+  FSelection = b;
+  Invalidate();
+}
+
+void TVellum::SetHoveredJump(int jumpId) {
+  if (jumpId == FHoveredJump) return;
+  FHoveredJump = jumpId;
+  Invalidate();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Painting
+
+void TVellum::PaintMessage(TCanvas& c, const std::string& text) {
+  c.Brush().SetStyle(TBrushStyle::bsSolid);
+  c.Brush().SetColor(EffectiveColor());
+  c.FillRect(ClientRect());
+  TFont f;
+  f.SetName("MS Sans Serif");
+  f.SetSize(8);
+  f.SetColor(clWindowText);
+  c.Font() = f;
+  c.Brush().SetStyle(TBrushStyle::bsClear);
+  c.TextOut(1, 1, text);
+  if (!Ctl3D()) {
+    c.Brush().SetStyle(TBrushStyle::bsSolid);
+    c.Brush().SetColor(clWindowText);
+    c.FrameRect(ClientRect());
+  }
+}
+
+void TVellum::Paint() {
+  TCanvas& c = Canvas();
+  if (!FStyle) {
+    PaintMessage(c, "Error: style is not defined");
+    return;
+  }
+  RECT box;
+  if (GetClipBox(c.Handle(), &box) == NULLREGION || box.right <= box.left || box.bottom <= box.top) return;
+  TRect clip = Rect(box.left, box.top, box.right, box.bottom);
+  TBitmap buffer(clip.Width() + 1, clip.Height() + 1);
+  PaintBackground(buffer.Canvas(), clip, ClientWidth(), ClientHeight(), FBackground, FBackgroundStyle,
+                  EffectiveColor(), HPos(), VPos() * ScrollStep());
+  PaintLines(buffer.Canvas(), clip);
+  c.Draw(clip.Left, clip.Top, buffer);
+}
+
+void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
+  const std::vector<TVLDrawLineInfo>& lines = FFormatter.DrawLines;
+  if (lines.empty()) return;
+  const int dy = VPos() * ScrollStep() + clip.Top;
+  const int dx = clip.Left + HPos();
+  const int bottom = VPos() * ScrollStep() + clip.Bottom;
+  const TVLStyle& style = *FStyle;
+  int lastStyle = -1;
+  bool pastBottom = false;
+  c.Brush().SetStyle(TBrushStyle::bsClear);
+
+  // A non-text line is selected between the selection's first and last lines, except at an end where the
+  // selection stops before it (end offset 0) or starts after it (start offset 1).
+  auto objectSelected = [&](int i) {
+    if (FSelection.Empty() || i < FSelection.FirstLine || i > FSelection.LastLine) return false;
+    if (i == FSelection.LastLine && FSelection.LastOffs == 0) return false;
+    if (i == FSelection.FirstLine && FSelection.FirstOffs == 1) return false;
+    return true;
+  };
+
+  for (size_t i = static_cast<size_t>(FFormatter.FindRow(VPos() * ScrollStep() + clip.Top)); i < lines.size(); ++i) {
+    const TVLDrawLineInfo& line = lines[i];
+    if (pastBottom && i > 0 && line.Left <= lines[i - 1].Left) break;
+    if (line.Top > bottom) pastBottom = true;
+    const TVLItemInfo& info = FItems.ItemInfo(line.ItemNo);
+    const int x = line.Left - dx, y = line.Top - dy;
+
+    if (info.StyleNo == vlsRule) {
+      TColor colour = static_cast<TColor>(info.Value);
+      if (colour == clNone) colour = style.TextStyles()[0].Color;
+      c.Pen().SetColor(colour);
+      c.Pen().SetWidth(std::max<int>(1, static_cast<int>(info.Data & 0xFF)));
+      const int right = DocumentWidth() - RightMargin - 5 - dx;
+      c.MoveTo(x + 5, y + 5);
+      c.LineTo(right, y + 5);
+      if (objectSelected(static_cast<int>(i))) {
+        c.Pen().SetColor(style.SelColor());
+        c.Pen().SetWidth(1);
+        for (int ly : {y + 4, y + 6}) {
+          c.MoveTo(x + 5, ly);
+          c.LineTo(right, ly);
+        }
+      }
+      continue;
+    }
+    if (info.StyleNo == vlsImage) {
+      auto* list = reinterpret_cast<TImageList*>(info.Data);
+      if (!list) continue;
+      int index = info.Value & 0xFFFF;
+      if (objectSelected(static_cast<int>(i)))
+        list->DrawBlended(c, x, y, index, style.SelColor());
+      else
+        list->Draw(c, x, y, index);
+      continue;
+    }
+    if (info.StyleNo < 0) continue;
+
+    const TFontInfo& fi = style.TextStyles()[info.StyleNo];
+    if (info.StyleNo != lastStyle) {
+      TFont f;
+      fi.AssignTo(f);
+      c.Font() = f;
+      lastStyle = info.StyleNo;
+    }
+    const bool hovered = FHoveredJump >= 0 && fi.Jump && info.Value == FHoveredJump;
+    const TColor hover = style.EffectiveHoverColor(info.StyleNo);
+    const TColor normal = (hovered && hover != clNone) ? hover : fi.Color;
+    const std::string piece = FItems.ItemText(line.ItemNo).substr(static_cast<size_t>(line.Offs - 1),
+                                                                  static_cast<size_t>(line.Length));
+
+    // Up to three segments: before the selection, selected, after it (offsets 1 .. Length + 1).
+    int selFrom = line.Length + 1, selTo = line.Length + 1;
+    if (!FSelection.Empty() && static_cast<int>(i) >= FSelection.FirstLine && static_cast<int>(i) <= FSelection.LastLine) {
+      selFrom = static_cast<int>(i) == FSelection.FirstLine ? FSelection.FirstOffs : 1;
+      selTo = static_cast<int>(i) == FSelection.LastLine ? FSelection.LastOffs : line.Length + 1;
+      selFrom = std::clamp(selFrom, 1, line.Length + 1);
+      selTo = std::clamp(selTo, selFrom, line.Length + 1);
+    }
+    struct TSegment {
+      int From, To;
+      bool Selected;
+    };
+    const TSegment segments[] = {{1, selFrom, false}, {selFrom, selTo, true}, {selTo, line.Length + 1, false}};
+    bool first = true;
+    for (const TSegment& s : segments) {
+      if (s.To <= s.From) continue;
+      std::string text = piece.substr(static_cast<size_t>(s.From - 1), static_cast<size_t>(s.To - s.From));
+      int left = x + line.SpaceBefore + (s.From > 1 ? c.TextWidth(piece.substr(0, static_cast<size_t>(s.From - 1))) : 0);
+      TColor back = s.Selected ? style.SelColor() : fi.BackColor;
+      TColor fore = s.Selected ? (hovered && hover != clNone ? hover : style.SelTextColor()) : normal;
+      TSize size = c.TextExtent(text);
+      if (back != clNone) {
+        c.Brush().SetStyle(TBrushStyle::bsSolid);
+        c.Brush().SetColor(back);
+        if (first && line.SpaceBefore > 0) c.FillRect(Rect(x, y, x + line.SpaceBefore, y + line.Height));
+      } else {
+        c.Brush().SetStyle(TBrushStyle::bsClear);
+      }
+      c.Font().SetColor(fore);
+      c.TextOut(left, y, text);
+      if (fi.StyleEx & vlfsOverline) {
+        c.Pen().SetColor(fore);
+        c.Pen().SetWidth(1);
+        c.MoveTo(left, y);
+        c.LineTo(left + size.cx, y);
+      }
+      first = false;
+    }
+    c.Brush().SetStyle(TBrushStyle::bsClear);
+  }
+}

@@ -1,0 +1,201 @@
+// The log view control: layout through the window, scrolling to the end, painting with backgrounds,
+// selections and the missing-sheet message.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "chat/ChatPictures.h"
+#include "logview/Vellum.h"
+#include "platform/Forms.h"
+#include "platform/Text.h"
+
+namespace {
+
+class ViewEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { app = std::make_unique<TApplication>(); }
+  void TearDown() override { app.reset(); }
+  std::unique_ptr<TApplication> app;
+};
+::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new ViewEnvironment);
+
+// A 32 x 32 background: dark blue with a lighter square in its top-left quarter, so position tells.
+TBitmap Background() {
+  TBitmap b(32, 32, TPixelFormat::pf32bit);
+  b.Canvas().Brush().SetColor(0x401010);
+  b.Canvas().FillRect(Rect(0, 0, 32, 32));
+  b.Canvas().Brush().SetColor(0x804040);
+  b.Canvas().FillRect(Rect(0, 0, 16, 16));
+  return b;
+}
+
+struct LogView : ::testing::Test {
+  TForm form;
+  TVellum vl{&form};
+  TVLStyle style;
+  TImageList portraits{40, 40};
+
+  void SetUp() override {
+    SetupChatStyle(style);
+    for (int i = 0; i < 6; ++i) {
+      pictures::TPicture p = pictures::Portrait(i);
+      portraits.AddPixels(p.Pixels.data(), p.Width, p.Height);
+    }
+    form.SetBorderStyle(TBorderStyle::bsNone);
+    form.SetBounds(0, 0, 660, 420);
+    vl.SetBounds(10, 10, 640, 400);
+    vl.SetOptions(vloAllowSelection | vloScrollToEnd | vloAutoCopyText | vloFormatInvalidate);
+    vl.SetStyle(&style);
+    form.HandleNeeded();
+  }
+
+  // One chat line the way the chat builds it: portrait, nickname and ": " in a name style, the text with a
+  // link piece; private lines framed by rules.
+  void ChatLine(int n, bool isPrivate = false) {
+    const char* names[] = {"Анна", "Борис", "Вера", "Глеб", "Дина", "Егор"};
+    if (isPrivate) vl.AppendRuleTagged(1, 0, clNavy, 1);
+    vl.AppendImageItem(n % 6, &portraits, true);
+    vl.AppendText(std::string(names[n % 6]) + ": ", 6 + n % 6, -1);
+    vl.AppendText("Привет всем, смотрите ", isPrivate ? 2 : 0, -1);
+    vl.AppendText("http://www.example.com/", 4, -1);
+    vl.AppendText(" — строка номер " + std::to_string(n), isPrivate ? 2 : 0, -1);
+    if (isPrivate) vl.AppendRuleTagged(1, 0, clNavy, 1);
+  }
+
+  TBitmap Render() {
+    TBitmap shot(vl.ClientWidth(), vl.ClientHeight(), TPixelFormat::pf32bit);
+    vl.PaintTo(shot.Canvas().Handle());
+    return shot;
+  }
+
+  // Saves a picture for people to look at, when the environment names a folder.
+  static void Keep(const TBitmap& b, const std::string& name) {
+    if (const char* dir = std::getenv("QUILLO_SCREENS")) b.SaveToFile(std::string(dir) + "\\" + name + ".bmp");
+  }
+};
+
+TEST_F(LogView, WithoutASheetItSaysSo) {
+  vl.SetStyle(nullptr);
+  vl.AppendParagraph("hidden", 0);
+  vl.LayoutAll();
+  EXPECT_TRUE(vl.Formatter().DrawLines.empty());  // nothing is laid out without a sheet
+  TBitmap shot = Render();
+  // The message is dark text on the window colour near the top-left corner.
+  int dark = 0;
+  for (int y = 1; y < 14; ++y)
+    for (int x = 1; x < 150; ++x)
+      if (ColorToRGB(shot.Pixel(x, y)) != ColorToRGB(clWindow)) ++dark;
+  EXPECT_GT(dark, 50);
+}
+
+TEST_F(LogView, AppendedLinesScrollToTheEndOrKeepThePosition) {
+  for (int i = 0; i < 60; ++i) {
+    ChatLine(i, i % 10 == 9);
+    vl.LayoutAppended();
+  }
+  const int page = vl.ClientHeight() / vl.ScrollStep();
+  EXPECT_GT(vl.Range(), page);
+  EXPECT_EQ(vl.VPos(), vl.Range() - page);  // at the end
+
+  vl.SetOptions(vl.Options() & ~vloScrollToEnd);
+  vl.SetVScrollPos(3);
+  ChatLine(60);
+  vl.LayoutAppended();
+  EXPECT_EQ(vl.VPos(), 3);
+}
+
+TEST_F(LogView, HeightOnlyResizeDoesNotLayOutAgain) {
+  for (int i = 0; i < 5; ++i) ChatLine(i);
+  vl.LayoutAll();
+  const size_t lines = vl.Formatter().DrawLines.size();
+  const int firstTop = vl.Formatter().DrawLines[1].Top;
+  // Mark a draw line: a new layout would rebuild it from the items.
+  vl.Formatter().DrawLines[1].Top = -777;
+  vl.SetBounds(10, 10, 640, 300);
+  EXPECT_EQ(vl.Formatter().DrawLines[1].Top, -777);
+  vl.SetBounds(10, 10, 600, 300);
+  EXPECT_EQ(vl.Formatter().DrawLines[1].Top, firstTop);
+  EXPECT_GE(vl.Formatter().DrawLines.size(), lines);
+}
+
+TEST_F(LogView, TallDocumentGrowsTheScrollStep) {
+  // About 300,000 pixels of rules (11 pixels each).
+  for (int i = 0; i < 28000; ++i) vl.AppendRule(1, 0, clGray);
+  vl.LayoutAll();
+  EXPECT_GT(vl.Formatter().DocumentHeight, 300000);
+  EXPECT_EQ(vl.ScrollStep(), vl.Formatter().DocumentHeight / 30000);
+  EXPECT_LE(vl.Range(), 31000);
+  vl.SetVScrollPos(vl.Range());
+  EXPECT_GT(vl.TopItem(), 27000);
+}
+
+TEST_F(LogView, SelectedRuleGetsTwoExtraLines) {
+  vl.AppendParagraph("above", 0);
+  int rule = vl.AppendRuleTagged(1, 0, clRed, 0);
+  vl.AppendParagraph("below", 0);
+  vl.LayoutAll();
+  const auto& lines = vl.Formatter().DrawLines;
+  int ruleLine = vl.Formatter().FirstDrawLineOf(rule);
+  ASSERT_GE(ruleLine, 0);
+  const int y = lines[static_cast<size_t>(ruleLine)].Top;  // first row at the top: no scrolling
+  const int x = 100;
+  style.SetSelColor(clLime);
+  TBitmap plain = Render();
+  EXPECT_EQ(plain.Pixel(x, y + 5), clRed);
+  EXPECT_NE(plain.Pixel(x, y + 4), clLime);
+
+  vl.SetSelectionBounds(TVLSelectionBounds{0, 1, ruleLine + 1, 3});
+  TBitmap selected = Render();
+  EXPECT_EQ(selected.Pixel(x, y + 4), clLime);
+  EXPECT_EQ(selected.Pixel(x, y + 5), clRed);
+  EXPECT_EQ(selected.Pixel(x, y + 6), clLime);
+}
+
+TEST_F(LogView, BackgroundModesInPixels) {
+  for (int i = 0; i < 40; ++i) ChatLine(i, i % 10 == 4);
+  vl.LayoutAll();
+  vl.SetBackgroundBitmap(Background());
+  struct TCase {
+    TBackgroundStyle Style;
+    const char* Name;
+  };
+  const TCase cases[] = {{TBackgroundStyle::bsNoBitmap, "logview-nobitmap"},
+                         {TBackgroundStyle::bsStretched, "logview-stretched"},
+                         {TBackgroundStyle::bsTiled, "logview-tiled"},
+                         {TBackgroundStyle::bsTiledAndScrolled, "logview-tiledscrolled"},
+                         {TBackgroundStyle::bsCentered, "logview-centered"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    vl.SetBackgroundStyle(c.Style);
+    EXPECT_EQ(vl.FixedBackground(), c.Style == TBackgroundStyle::bsStretched ||
+                                        c.Style == TBackgroundStyle::bsTiled ||
+                                        c.Style == TBackgroundStyle::bsCentered);
+    TBitmap shot = Render();
+    Keep(shot, c.Name);
+    // The bottom-right corner holds no text (lines end well before it): only background there.
+    const int x = shot.Width() - 25, y = shot.Height() - 3;
+    TColor corner = shot.Pixel(x, y);
+    switch (c.Style) {
+      case TBackgroundStyle::bsNoBitmap:
+      case TBackgroundStyle::bsCentered:
+        EXPECT_EQ(corner, ColorToRGB(clBlack));
+        break;
+      case TBackgroundStyle::bsTiled:
+        // Tiles fixed to the window: the picture's pixel at (x mod 32, y mod 32).
+        EXPECT_EQ(corner, Background().Pixel(x % 32, y % 32));
+        break;
+      case TBackgroundStyle::bsTiledAndScrolled: {
+        int docY = y + vl.VPos() * vl.ScrollStep();
+        EXPECT_EQ(corner, Background().Pixel(x % 32, docY % 32));
+        break;
+      }
+      case TBackgroundStyle::bsStretched:
+        EXPECT_EQ(corner, 0x401010u);  // the picture's bottom-right quarter
+        break;
+    }
+  }
+}
+
+}  // namespace
