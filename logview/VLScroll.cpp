@@ -169,8 +169,10 @@ void TVLScroller::UpdateScrollBars(int docWidth, int range, bool updateHorizonta
 }
 
 void TVLScroller::SetVScrollVisible(bool v) {
+  if (v == FVScrollVisible) return;
   FVScrollVisible = v;
-  if (HandleAllocated()) ShowScrollBar(FHandle, SB_VERT, v && FRange > std::max(VPage(), 1));
+  // The bar takes or gives back client width, so the horizontal page changes with it.
+  if (HandleAllocated()) UpdateScrollBars(FDocWidth, FRange, true);
 }
 
 int TVLScroller::PlaceInBar(int bar, int pos) {

@@ -14,6 +14,16 @@ if [ -f "$root/build/win-i686/chat/QuilloChat.exe" ] && [ "$dir" != "$root/build
   mkdir -p "$dist/win32" && cp "$root/build/win-i686/chat/QuilloChat.exe" "$dist/win32/"
 fi
 
+# Pictures of the log view in each background mode, for people to look at.
+if [ -x "$dir/logview/logview_view_tests.exe" ]; then
+  # Wine sees the Linux root as drive Z:.
+  QUILLO_SCREENS="Z:$(printf '%s' "$screens" | tr / '\\')" \
+    "$WINE" "$dir/logview/logview_view_tests.exe" --gtest_filter='*BackgroundModes*' >/dev/null 2>&1 || true
+  for f in "$screens"/logview-*.bmp; do
+    [ -f "$f" ] && convert "$f" -alpha off "${f%.bmp}.png" && rm -f "$f"
+  done
+fi
+
 cd "$dist"
 if [ -n "${QUILLO_USER_DISPLAY:-}" ]; then
   exec "$WINE" QuilloChat.exe

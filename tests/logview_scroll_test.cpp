@@ -220,7 +220,7 @@ TEST_F(ScrollerTest, ShortDocumentHasNoVerticalBarAndStaysAtTheTop) {
 
 TEST_F(ScrollerTest, HiddenVerticalBarStillScrollsByMessagesAndKeys) {
   View.SetVScrollVisible(false);
-  View.UpdateScrollBars(100, 200, true);
+  View.UpdateScrollBars(1000, 200, true);
   EXPECT_FALSE(BarShown(View, SB_VERT));
   Send(WM_VSCROLL, SB_LINEDOWN);
   EXPECT_EQ(View.VPos(), 1);
@@ -228,10 +228,11 @@ TEST_F(ScrollerTest, HiddenVerticalBarStillScrollsByMessagesAndKeys) {
   EXPECT_EQ(View.VPos(), 1 + Page());
   Key(VK_END);
   EXPECT_EQ(View.VPos(), 200 - Page());
-  View.UpdateScrollBars(100, 300, true);
+  View.UpdateScrollBars(1000, 300, true);
   EXPECT_FALSE(BarShown(View, SB_VERT)) << "a range update must not bring the bar back";
   View.SetVScrollVisible(true);
   EXPECT_TRUE(BarShown(View, SB_VERT));
+  EXPECT_EQ(static_cast<int>(BarInfo(View, SB_HORZ).nPage), View.ClientWidth()) << "narrower by the bar again";
 }
 
 TEST_F(ScrollerTest, PositionsSetBeforeTheWindowExistsAreKeptInItsBars) {

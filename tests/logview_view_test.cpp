@@ -153,6 +153,31 @@ TEST_F(LogView, SelectedRuleGetsTwoExtraLines) {
   EXPECT_EQ(selected.Pixel(x, y + 6), clLime);
 }
 
+TEST_F(LogView, SelectedTextSegmentIsPaintedInTheSelectionColours) {
+  vl.AppendParagraph("abcdefgh", 0);
+  vl.LayoutAll();
+  const TVLDrawLineInfo line = vl.Formatter().DrawLines[0];
+  style.SetSelColor(clYellow);
+  // Characters 3 to 5 ("cde") selected: offsets 3 .. 6.
+  vl.SetSelectionBounds(TVLSelectionBounds{0, 3, 0, 6});
+  TBitmap shot = Render();
+  TBitmap probe(1, 1);
+  TFont f;
+  style.TextStyles()[0].AssignTo(f);
+  probe.Canvas().Font() = f;
+  const int from = line.Left + probe.Canvas().TextWidth("ab");
+  const int to = line.Left + probe.Canvas().TextWidth("abcde");
+  auto yellowIn = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = line.Top; y < line.Top + line.Height; ++y)
+      for (int x = x0; x < x1; ++x) n += shot.Pixel(x, y) == clYellow;
+    return n;
+  };
+  EXPECT_EQ(yellowIn(line.Left, from), 0);
+  EXPECT_GT(yellowIn(from, to), (to - from) * line.Height / 2);
+  EXPECT_EQ(yellowIn(to + 1, line.Left + line.Width), 0);
+}
+
 TEST_F(LogView, BackgroundModesInPixels) {
   for (int i = 0; i < 40; ++i) ChatLine(i, i % 10 == 4);
   vl.LayoutAll();

@@ -1,0 +1,231 @@
+// Log view benchmark: 100,000 chat lines appended the way the chat appends them (portrait, nickname in a
+// name style, text with a link piece, every tenth line a private line between two rules), laid out and
+// repainted after each line in a 640 x 400 view; beside it the same lines in a RichEdit 2.0 control.
+// Prints ratios measured side by side in this run.
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/richedit_log.h"
+#include "chat/ChatPictures.h"
+#include "logview/Vellum.h"
+#include "platform/Forms.h"
+
+namespace {
+
+constexpr int kLines = 100000;
+constexpr int kWidth = 640, kHeight = 400;
+// RichEdit gets this long at most; beyond it both are compared at the count it reached.
+constexpr double kRichEditBudgetSeconds = 120;
+
+double Now() {
+  static LARGE_INTEGER freq = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+size_t PrivateBytes() {
+  PROCESS_MEMORY_COUNTERS_EX pmc{};
+  pmc.cb = sizeof(pmc);
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof(pmc));
+  return pmc.PrivateUsage;
+}
+
+const char* const kNames[] = {"Анна", "Борис", "Вера", "Глеб", "Дина", "Егор", "Жанна", "Зоя"};
+
+struct TLine {
+  int Portrait;
+  int Colour;
+  std::string Nick, Before, Link, After;
+  bool Private;
+};
+
+TLine MakeLine(int n) {
+  TLine l;
+  l.Portrait = n % 6;
+  l.Colour = (n * 7) % 6;
+  l.Nick = kNames[n % 8];
+  l.Before = "Привет всем, кто читает, вот ссылка ";
+  l.Link = "http://www.example.com/" + std::to_string(n % 97);
+  l.After = " и ещё немного слов " + std::to_string(n);
+  l.Private = n % 10 == 9;
+  return l;
+}
+
+void AppendLine(TVellum& vl, TImageList& portraits, const TLine& l) {
+  if (l.Private) vl.AppendRuleTagged(1, 0, clNavy, 1);
+  vl.AppendImageItem(l.Portrait, &portraits, true);
+  vl.AppendText(l.Nick + ": ", 6 + l.Colour, -1);
+  vl.AppendText(l.Before, l.Private ? 2 : 0, -1);
+  vl.AppendText(l.Link, 4, -1);
+  vl.AppendText(l.After, l.Private ? 2 : 0, -1);
+  if (l.Private) vl.AppendRuleTagged(1, 0, clNavy, 1);
+}
+
+COLORREF Rgb(TColor c) { return ColorToRGB(c); }
+
+void AppendLine(TRichEditLog& re, const TVLStyle& style, const TLine& l) {
+  auto piece = [&](const std::string& text, int styleNo) {
+    const TFontInfo& f = style.TextStyles()[styleNo];
+    static std::wstring face;
+    face = Cp1251ToWide(f.FontName);
+    re.Append(TBenchPiece{text, Rgb(f.Color), (f.Style & fsBold) != 0, (f.Style & fsItalic) != 0,
+                          (f.Style & fsUnderline) != 0, f.Size, face.c_str()});
+  };
+  // RichEdit has no image-list pictures: a portrait becomes a short placeholder.
+  if (l.Private) piece("\r------\r", 2);
+  piece("\r[#] ", 0);
+  piece(l.Nick + ": ", 6 + l.Colour);
+  piece(l.Before, l.Private ? 2 : 0);
+  piece(l.Link, 4);
+  piece(l.After, l.Private ? 2 : 0);
+}
+
+struct TViewSetup {
+  TForm Form;
+  TVellum View{&Form};
+  TViewSetup(TVLStyle& style) {
+    Form.SetBorderStyle(TBorderStyle::bsNone);
+    Form.SetBounds(0, 0, kWidth, kHeight);
+    View.SetBounds(0, 0, kWidth, kHeight);
+    View.SetOptions(vloAllowSelection | vloScrollToEnd | vloAutoCopyText | vloFormatInvalidate);
+    View.SetStyle(&style);
+    Form.Show();
+    Application->ProcessMessages();
+  }
+};
+
+// Median time of an action repeated n times.
+template <class F>
+double Median(int n, F f) {
+  std::vector<double> t;
+  for (int i = 0; i < n; ++i) {
+    double s = Now();
+    f();
+    GdiFlush();
+    t.push_back(Now() - s);
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+double FullRepaint(TVellum& v) {
+  return Median(101, [&] {
+    v.Invalidate();
+    v.Update();
+  });
+}
+
+double OneStepScroll(TVellum& v) {
+  int start = v.VPos();
+  int i = 0;
+  double t = Median(101, [&] { v.SetVScrollPos(start - 1 - (i++ % 2 == 0 ? 0 : -1)); });
+  v.SetVScrollPos(start);
+  return t;
+}
+
+}  // namespace
+
+int main() {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  TApplication app;
+  TVLStyle style;
+  SetupChatStyle(style);
+  TImageList portraits(40, 40);
+  for (int i = 0; i < 6; ++i) {
+    pictures::TPicture p = pictures::Portrait(i);
+    portraits.AddPixels(p.Pixels.data(), p.Width, p.Height);
+  }
+
+  // A 100-line log for the repaint and scroll comparison.
+  double smallRepaint, smallScroll;
+  {
+    TViewSetup small(style);
+    for (int n = 0; n < 100; ++n) {
+      AppendLine(small.View, portraits, MakeLine(n));
+      small.View.LayoutAppended();
+    }
+    small.View.Update();
+    smallRepaint = FullRepaint(small.View);
+    smallScroll = OneStepScroll(small.View);
+  }
+
+  TViewSetup big(style);
+  std::vector<double> perLine(kLines), totalPerLine(kLines);
+  const size_t memBefore = PrivateBytes();
+  double ourTotal = 0;
+  for (int n = 0; n < kLines; ++n) {
+    double s = Now();
+    AppendLine(big.View, portraits, MakeLine(n));
+    big.View.LayoutAppended();
+    double laid = Now();
+    big.View.Update();
+    GdiFlush();
+    double painted = Now();
+    perLine[static_cast<size_t>(n)] = laid - s;
+    totalPerLine[static_cast<size_t>(n)] = painted - s;
+    ourTotal += painted - s;
+    if ((n & 1023) == 0) Application->ProcessMessages();
+  }
+  const size_t memAfter = PrivateBytes();
+  double first = 0, last = 0;
+  for (int n = 0; n < 10000; ++n) first += perLine[static_cast<size_t>(n)];
+  for (int n = kLines - 10000; n < kLines; ++n) last += perLine[static_cast<size_t>(n)];
+  const double bigRepaint = FullRepaint(big.View);
+  const double bigScroll = OneStepScroll(big.View);
+  const double ourBytesPerLine = static_cast<double>(memAfter - memBefore) / kLines;
+
+  // RichEdit, the good-practice way, with the same budget of lines.
+  double reTotal = 0;
+  int reLines = 0;
+  double ourAtReCount = 0;
+  size_t reBytes = 0;
+  {
+    TForm form;
+    form.SetBorderStyle(TBorderStyle::bsNone);
+    form.SetBounds(0, 0, kWidth, kHeight);
+    form.Show();
+    Application->ProcessMessages();
+    size_t before = PrivateBytes();
+    TRichEditLog re(form.Handle(), kWidth, kHeight);
+    if (re.Valid()) {
+      for (; reLines < kLines && reTotal < kRichEditBudgetSeconds; ++reLines) {
+        double s = Now();
+        AppendLine(re, style, MakeLine(reLines));
+        re.ScrollToEndAndPaint();
+        reTotal += Now() - s;
+        if ((reLines & 1023) == 0) Application->ProcessMessages();
+      }
+      reBytes = PrivateBytes() - before;
+    }
+  }
+  // Our time for the same number of lines (layout and repaint), measured above line by line.
+  for (int n = 0; n < reLines; ++n) ourAtReCount += totalPerLine[static_cast<size_t>(n)];
+
+  const double layoutFlat = last / first;
+  const double repaintFlat = bigRepaint / smallRepaint;
+  const double scrollFlat = bigScroll / smallScroll;
+  const double reRatio = ourAtReCount > 0 ? reTotal / ourAtReCount : 0;
+  std::printf("layout flatness (last 10,000 / first 10,000 lines): %.2f (target <= 1.2)\n", layoutFlat);
+  std::printf("repaint flatness (full repaint at %d / at 100 lines): %.2f (target <= 1.3)\n", kLines, repaintFlat);
+  std::printf("scroll flatness (one-step scroll at %d / at 100 lines): %.2f (target <= 1.3)\n", kLines, scrollFlat);
+  std::printf("memory: %.0f bytes of private memory per line (target <= 400)\n", ourBytesPerLine);
+  std::printf("RichEdit time / ours at %d lines%s: %.1f (target >= 10); RichEdit %.0f bytes per line\n", reLines,
+              reLines < kLines ? " (RichEdit stopped at its time budget)" : "", reRatio,
+              reLines ? static_cast<double>(reBytes) / reLines : 0.0);
+  int met = (layoutFlat <= 1.2) + (repaintFlat <= 1.3) + (scrollFlat <= 1.3) + (ourBytesPerLine <= 400) +
+            (reRatio >= 10);
+  std::printf("summary: %d of 5 targets met; ours %.1f s for %d lines, RichEdit %.1f s for %d lines\n", met,
+              ourTotal, kLines, reTotal, reLines);
+  return 0;
+}
