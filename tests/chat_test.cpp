@@ -8,17 +8,9 @@
 #include "chat/ChatDM.h"
 #include "chat/ChatMain.h"
 #include "platform/Forms.h"
+#include "tests/TestApplication.h"
 
 namespace {
-
-class ChatEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override { app = std::make_unique<TApplication>(); }
-  void TearDown() override { app.reset(); }
-  std::unique_ptr<TApplication> app;
-};
-
-::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new ChatEnvironment);
 
 TBitmap Piece(int w, int h) {
   TBitmap b(w, h);
@@ -209,6 +201,7 @@ TEST_F(ChatWindow, CtrlEnterIsSwallowedPlainEnterIsNot) {
 
 TEST_F(ChatWindow, ClosingWhilePrintingIsRefusedWithAnErrorBox) {
   std::vector<unsigned> boxes;
+  auto previous = Application->MessageBoxHook;
   Application->MessageBoxHook = [&](const std::string&, const std::string& caption, unsigned flags) {
     EXPECT_EQ(caption, "");
     boxes.push_back(flags);
@@ -225,7 +218,7 @@ TEST_F(ChatWindow, ClosingWhilePrintingIsRefusedWithAnErrorBox) {
   frm->FormCloseQuery(canClose);
   EXPECT_TRUE(canClose);
   EXPECT_EQ(boxes.size(), 1u);
-  Application->MessageBoxHook = nullptr;
+  Application->MessageBoxHook = previous;
 }
 
 TEST_F(ChatWindow, NoGdiHandlesLeakAcrossAWindowsLife) {

@@ -7,6 +7,8 @@
 #include "platform/Text.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/TestApplication.h"
 #include <windows.h>
 
 #include <functional>
@@ -22,26 +24,7 @@ int LiveGdiObjects();  // graphics_test.cpp
 
 namespace {
 
-int UnexpectedBox(const std::string& text, const std::string& caption, unsigned) {
-  ADD_FAILURE() << "unexpected message box \"" << caption << "\": " << text;
-  return IDOK;
-}
-
-// The program's one application object, for the whole test run.
-class TApplicationEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    FApplication = std::make_unique<TApplication>();
-    Application->SetTitle("Quillo tests");
-    Application->MessageBoxHook = UnexpectedBox;
-  }
-  void TearDown() override { FApplication.reset(); }
-
-private:
-  std::unique_ptr<TApplication> FApplication;
-};
-
-::testing::Environment* const kApplication = ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+using quillotest::UnexpectedBox;
 
 // Answers message boxes for the duration of a test and keeps what they said.
 class TBoxRecorder {

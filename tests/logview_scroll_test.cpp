@@ -9,6 +9,8 @@
 #include "platform/Graphics.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/TestApplication.h"
 #include <windows.h>
 
 #include <functional>
@@ -19,24 +21,6 @@
 
 namespace {
 
-int UnexpectedBox(const std::string& text, const std::string& caption, unsigned) {
-  ADD_FAILURE() << "unexpected message box \"" << caption << "\": " << text;
-  return IDOK;
-}
-
-class TApplicationEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    FApplication = std::make_unique<TApplication>();
-    Application->MessageBoxHook = UnexpectedBox;
-  }
-  void TearDown() override { FApplication.reset(); }
-
-private:
-  std::unique_ptr<TApplication> FApplication;
-};
-
-::testing::Environment* const kApplication = ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
 
 std::string Str(const TRect& r) {
   return "(" + std::to_string(r.Left) + "," + std::to_string(r.Top) + ")-(" + std::to_string(r.Right) + "," +

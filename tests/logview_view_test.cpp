@@ -10,16 +10,9 @@
 #include "logview/Vellum.h"
 #include "platform/Forms.h"
 #include "platform/Text.h"
+#include "tests/TestApplication.h"
 
 namespace {
-
-class ViewEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override { app = std::make_unique<TApplication>(); }
-  void TearDown() override { app.reset(); }
-  std::unique_ptr<TApplication> app;
-};
-::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new ViewEnvironment);
 
 // A 32 x 32 background: dark blue with a lighter square in its top-left quarter, so position tells.
 TBitmap Background() {

@@ -5,6 +5,8 @@
 #include "controls/TSGame.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/TestApplication.h"
 #include <windows.h>
 
 #include <array>
@@ -18,18 +20,6 @@
 #include "platform/Forms.h"
 
 namespace {
-
-// One application object for the whole program, as in the real one.
-class TApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { FApp = std::make_unique<TApplication>(); }
-  void TearDown() override { FApp.reset(); }
-
- private:
-  std::unique_ptr<TApplication> FApp;
-};
-[[maybe_unused]] ::testing::Environment* const AppEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
 
 constexpr TColor kSentinel = 0x123456;  // pre-filled into targets: no drawing should leave it visible
 constexpr TColor kPanel = 0x604020;
