@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,10 +19,10 @@
 
 namespace {
 
-constexpr int kLines = 100000;
+int kLines = 100000;  // a first argument sets another count (for a quick run)
 constexpr int kWidth = 640, kHeight = 400;
 // RichEdit gets this long at most; beyond it both are compared at the count it reached.
-constexpr double kRichEditBudgetSeconds = 120;
+constexpr double kRichEditBudgetSeconds = 120;  // seconds
 
 double Now() {
   static LARGE_INTEGER freq = [] {
@@ -136,8 +137,9 @@ double OneStepScroll(TVellum& v) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc > 1) kLines = std::max(1000, std::atoi(argv[1]));
   TApplication app;
   TVLStyle style;
   SetupChatStyle(style);
@@ -160,6 +162,7 @@ int main() {
     smallScroll = OneStepScroll(small.View);
   }
 
+  std::printf("building %d lines...\n", kLines);
   TViewSetup big(style);
   std::vector<double> perLine(kLines), totalPerLine(kLines);
   const size_t memBefore = PrivateBytes();
@@ -178,13 +181,19 @@ int main() {
     if ((n & 1023) == 0) Application->ProcessMessages();
   }
   const size_t memAfter = PrivateBytes();
-  double first = 0, last = 0;
-  for (int n = 0; n < 10000; ++n) first += perLine[static_cast<size_t>(n)];
-  for (int n = kLines - 10000; n < kLines; ++n) last += perLine[static_cast<size_t>(n)];
+  // Flatness compares the first and the last tenth of the run (10,000 lines each at 100,000).
+  const int tenth = kLines / 10;
+  double first = 0, last = 0, layoutTotal = 0;
+  for (int n = 0; n < tenth; ++n) first += perLine[static_cast<size_t>(n)];
+  for (int n = kLines - tenth; n < kLines; ++n) last += perLine[static_cast<size_t>(n)];
+  for (double t : perLine) layoutTotal += t;
+  std::printf("per line: %.3f ms appending and laying out, %.3f ms repainting\n", 1000 * layoutTotal / kLines,
+              1000 * (ourTotal - layoutTotal) / kLines);
   const double bigRepaint = FullRepaint(big.View);
   const double bigScroll = OneStepScroll(big.View);
   const double ourBytesPerLine = static_cast<double>(memAfter - memBefore) / kLines;
 
+  std::printf("log view done; RichEdit...\n");
   // RichEdit, the good-practice way, with the same budget of lines.
   double reTotal = 0;
   int reLines = 0;
@@ -216,7 +225,7 @@ int main() {
   const double repaintFlat = bigRepaint / smallRepaint;
   const double scrollFlat = bigScroll / smallScroll;
   const double reRatio = ourAtReCount > 0 ? reTotal / ourAtReCount : 0;
-  std::printf("layout flatness (last 10,000 / first 10,000 lines): %.2f (target <= 1.2)\n", layoutFlat);
+  std::printf("layout flatness (last tenth / first tenth of the lines): %.2f (target <= 1.2)\n", layoutFlat);
   std::printf("repaint flatness (full repaint at %d / at 100 lines): %.2f (target <= 1.3)\n", kLines, repaintFlat);
   std::printf("scroll flatness (one-step scroll at %d / at 100 lines): %.2f (target <= 1.3)\n", kLines, scrollFlat);
   std::printf("memory: %.0f bytes of private memory per line (target <= 400)\n", ourBytesPerLine);

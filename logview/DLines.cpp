@@ -29,12 +29,14 @@ int VLMulDiv(int a, int b, int c) {
 
 struct TGdiMeasurer::TState {
   HDC DC = nullptr;
+  TFontCache* Cache = nullptr;
   HFONT Font = nullptr;
   HGDIOBJ OldFont = nullptr;
 };
 
-TGdiMeasurer::TGdiMeasurer(TCanvas& canvas) : F(std::make_unique<TState>()) {
+TGdiMeasurer::TGdiMeasurer(TCanvas& canvas, TFontCache* cache) : F(std::make_unique<TState>()) {
   F->DC = canvas.Handle();
+  F->Cache = cache;
   if (!F->DC) throw EInvalidGraphic("Cannot measure text: the canvas has no device context");
 }
 
@@ -44,6 +46,15 @@ TGdiMeasurer::~TGdiMeasurer() {
 }
 
 void TGdiMeasurer::SetFont(const TFontInfo& f) {
+  if (F->Cache) {
+    TFont look;
+    f.AssignTo(look);
+    HGDIOBJ prev = SelectObject(F->DC, F->Cache->Get(look, GetDeviceCaps(F->DC, LOGPIXELSY)));
+    if (!F->OldFont) F->OldFont = prev;
+    if (F->Font) DeleteObject(F->Font);  // one of our own, deselected by now
+    F->Font = nullptr;
+    return;
+  }
   LOGFONTW lf{};
   // Sized for this context's resolution, not the screen's: a printer canvas needs printer-sized fonts.
   lf.lfHeight = -MulDiv(f.Size, GetDeviceCaps(F->DC, LOGPIXELSY), 72);

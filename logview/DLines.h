@@ -13,6 +13,7 @@
 #include "platform/Types.h"
 
 class TCanvas;
+class TFontCache;
 
 // One piece of one item. A log holds hundreds of thousands of these: 32 bytes, no heap.
 struct TVLDrawLineInfo {
@@ -60,7 +61,8 @@ public:
 // context's font back when destroyed: keep it for one layout run, and do not draw on the canvas meanwhile.
 class TGdiMeasurer : public ITextMeasurer {
 public:
-  explicit TGdiMeasurer(TCanvas& canvas);
+  // With a cache, fonts come from it (and stay there); without one, each font is made and freed here.
+  explicit TGdiMeasurer(TCanvas& canvas, TFontCache* cache = nullptr);
   ~TGdiMeasurer() override;
   TGdiMeasurer(const TGdiMeasurer&) = delete;
   TGdiMeasurer& operator=(const TGdiMeasurer&) = delete;

@@ -120,10 +120,17 @@ void TVLScroller::CreateWndDone() {
   TCustomControl::CreateWndDone();
   FScrollStep = 10;
   // A new window's bars know nothing: give them the ranges and positions kept meanwhile.
+  FBars[0] = FBars[1] = TBarState{};
   const int h = FHPos, v = FVPos;
   UpdateScrollBars(FDocWidth, FRange, true);
   FHPos = PlaceInBar(SB_HORZ, h);
   FVPos = PlaceInBar(SB_VERT, v);
+}
+
+void TVLScroller::SetDeferScrollPaint(bool v) {
+  if (FDeferScrollPaint && !v && HandleAllocated())
+    RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE);
+  FDeferScrollPaint = v;
 }
 
 int TVLScroller::VPage() const { return std::max(ClientHeight(), 0) / FScrollStep; }
@@ -146,14 +153,24 @@ void TVLScroller::UpdateScrollBars(int docWidth, int range, bool updateHorizonta
   auto setBar = [this](int bar, int total, int page, bool allowed) {
     SCROLLINFO si{};
     si.cbSize = sizeof(si);
-    si.fMask = SIF_RANGE | SIF_PAGE;
-    si.nMin = 0;
-    si.nMax = std::max(total - 1, 0);
-    si.nPage = static_cast<UINT>(std::max(page, 0));
-    SetScrollInfo(FHandle, bar, &si, TRUE);
+    TBarState& state = FBars[bar == SB_VERT ? 1 : 0];
+    // Redrawing a bar is costly (the chat sets the range after every line): only what changed is set.
+    if (state.Total != total || state.Page != page) {
+      si.fMask = SIF_RANGE | SIF_PAGE;
+      si.nMin = 0;
+      si.nMax = std::max(total - 1, 0);
+      si.nPage = static_cast<UINT>(std::max(page, 0));
+      SetScrollInfo(FHandle, bar, &si, !FDeferScrollPaint);
+      state.Total = total;
+      state.Page = page;
+    }
     // The platform hides a bar whose range fits its page, but not always when only the page changed,
     // and a bar hidden on request comes back with the next range: say it outright.
-    ShowScrollBar(FHandle, bar, allowed && total > std::max(page, 1));
+    const bool shown = allowed && total > std::max(page, 1);
+    if (shown != state.Shown || !shown) {
+      ShowScrollBar(FHandle, bar, shown);
+      state.Shown = shown;
+    }
     si.fMask = SIF_POS;
     GetScrollInfo(FHandle, bar, &si);
     return si.nPos;
@@ -180,7 +197,7 @@ int TVLScroller::PlaceInBar(int bar, int pos) {
   si.cbSize = sizeof(si);
   si.fMask = SIF_POS;
   si.nPos = pos;
-  SetScrollInfo(FHandle, bar, &si, TRUE);
+  SetScrollInfo(FHandle, bar, &si, !FDeferScrollPaint);
   si.fMask = SIF_POS;
   GetScrollInfo(FHandle, bar, &si);
   return si.nPos;
@@ -209,6 +226,10 @@ void TVLScroller::VScrolled() {
 }
 
 void TVLScroller::ShiftOrRepaint(long long dx, long long dy) {
+  if (FDeferScrollPaint) {
+    Invalidate();
+    return;
+  }
   // A fixed picture must stay where it is, so nothing can be reused; neither can anything when the
   // shift is a whole window or more.
   if (FFixedBackground || std::llabs(dx) >= ClientWidth() || std::llabs(dy) >= ClientHeight()) {

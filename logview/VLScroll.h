@@ -68,6 +68,9 @@ protected:
 
   // Client height div ScrollStep: the steps of one page.
   int VPage() const;
+  // While set, a position change only invalidates (the caller repaints everything next anyway), instead
+  // of shifting pixels and painting the strip now, and the bars are redrawn once when it is cleared.
+  void SetDeferScrollPaint(bool v);
 
 private:
   void ScrollRequest(int bar, int request, WPARAM w);
@@ -87,4 +90,10 @@ private:
   bool FCtl3D = true;
   bool FTracking = false;
   bool FVScrollVisible = true;
+  bool FDeferScrollPaint = false;
+  // What each bar was last told (SB_HORZ, SB_VERT), so unchanged bars are not set and redrawn again.
+  struct TBarState {
+    int Total = -1, Page = -1;
+    bool Shown = false;
+  } FBars[2];
 };

@@ -79,13 +79,22 @@ TLayoutParams TVellum::MakeParams(ITextMeasurer& m) const {
   return p;
 }
 
-void TVellum::LayoutAll() {
-  DoLayout(false, 0, false, MeasureCanvas());
-  FormatInvalidate();
-}
+void TVellum::LayoutAll() { LayoutAndInvalidate(false); }
 
-void TVellum::LayoutAppended() {
-  DoLayout(false, 0, true, MeasureCanvas());
+void TVellum::LayoutAppended() { LayoutAndInvalidate(true); }
+
+void TVellum::LayoutAndInvalidate(bool onlyAppended) {
+  // When the whole view is invalidated afterwards, scrolling inside the layout need not shift pixels
+  // and paint the uncovered strip first: that would paint twice.
+  const bool whole = (FOptions & vloFormatInvalidate) != 0;
+  SetDeferScrollPaint(whole);
+  try {
+    DoLayout(false, 0, onlyAppended, MeasureCanvas());
+  } catch (...) {
+    SetDeferScrollPaint(false);
+    throw;
+  }
+  SetDeferScrollPaint(false);
   FormatInvalidate();
 }
 
@@ -112,7 +121,7 @@ void TVellum::DoLayout(bool keepPosition, int depth, bool onlyAppended, TCanvas&
   }
 
   {
-    TGdiMeasurer measurer(canvas);
+    TGdiMeasurer measurer(canvas, &FFonts);
     TLayoutParams params = MakeParams(measurer);
     if (!keepPosition || FFormatter.TextWidthChanged(params)) {
       FFormatter.ScrollStep = ScrollStep();
@@ -204,11 +213,15 @@ void TVellum::Paint() {
   RECT box;
   if (GetClipBox(c.Handle(), &box) == NULLREGION || box.right <= box.left || box.bottom <= box.top) return;
   TRect clip = Rect(box.left, box.top, box.right, box.bottom);
-  TBitmap buffer(clip.Width() + 1, clip.Height() + 1);
+  // One picture one pixel larger than the clip rectangle; kept between paints (it only grows).
+  if (!FPaintBuffer) FPaintBuffer = std::make_unique<TBitmap>();
+  TBitmap& buffer = *FPaintBuffer;
+  if (buffer.Width() < clip.Width() + 1 || buffer.Height() < clip.Height() + 1)
+    buffer.SetSize(std::max(buffer.Width(), clip.Width() + 1), std::max(buffer.Height(), clip.Height() + 1));
   PaintBackground(buffer.Canvas(), clip, ClientWidth(), ClientHeight(), FBackground, FBackgroundStyle,
                   EffectiveColor(), HPos(), VPos() * ScrollStep());
   PaintLines(buffer.Canvas(), clip);
-  c.Draw(clip.Left, clip.Top, buffer);
+  BitBlt(c.Handle(), clip.Left, clip.Top, clip.Width(), clip.Height(), buffer.Canvas().Handle(), 0, 0, SRCCOPY);
 }
 
 void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
@@ -273,6 +286,7 @@ void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
       TFont f;
       fi.AssignTo(f);
       c.Font() = f;
+      c.SetFontHandle(FFonts.Get(f, GetDeviceCaps(c.Handle(), LOGPIXELSY)));
       lastStyle = info.StyleNo;
     }
     const bool hovered = FHoveredJump >= 0 && fi.Jump && info.Value == FHoveredJump;

@@ -106,6 +106,7 @@ private:
   TCanvas& MeasureCanvas();
   TLayoutParams MakeParams(ITextMeasurer& m) const;
   void FormatInvalidate();
+  void LayoutAndInvalidate(bool onlyAppended);
   void PaintMessage(TCanvas& c, const std::string& text);
   void PaintLines(TCanvas& c, const TRect& clip);
 
@@ -118,5 +119,9 @@ private:
   TVLSelectionBounds FSelection;
   int FHoveredJump = -1;
   bool FLayingOut = false;
+  // The sheet's fonts for measuring and painting; declared first, so the contexts below that may still
+  // hold one selected are gone before the fonts are deleted.
+  TFontCache FFonts;
   std::unique_ptr<TBitmap> FMeasureBitmap;  // a screen-compatible context to measure on
+  std::unique_ptr<TBitmap> FPaintBuffer;    // the off-screen picture of the clip rectangle, reused
 };

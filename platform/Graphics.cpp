@@ -88,16 +88,23 @@ void TFont::SetCharset(uint8_t v) {
   if (v != FCharset) { FCharset = v; Changed(); }
 }
 
+bool TFont::SameFace(const TFont& o) const {
+  return FName == o.FName && FSize == o.FSize && FStyle == o.FStyle && FCharset == o.FCharset;
+}
+
 bool TFont::SameLook(const TFont& o) const {
   return FName == o.FName && FSize == o.FSize && FStyle == o.FStyle && FColor == o.FColor &&
          FCharset == o.FCharset;
 }
 
-TGdiHandle<HFONT> TFont::CreateHandle() const {
+TGdiHandle<HFONT> TFont::CreateHandle(int pixelsPerInchY) const {
   LOGFONTW lf{};
-  HDC screen = GetDC(nullptr);
-  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  int dpi = pixelsPerInchY;
+  if (dpi <= 0) {
+    HDC screen = GetDC(nullptr);
+    dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+  }
   lf.lfHeight = -MulDiv(FSize, dpi, 72);
   lf.lfWeight = (FStyle & fsBold) ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = (FStyle & fsItalic) ? TRUE : FALSE;
@@ -114,6 +121,13 @@ TGdiHandle<HFONT> TFont::CreateHandle() const {
   HFONT h = CreateFontIndirectW(&lf);
   if (!h) throw EInvalidGraphic("Cannot create the font \"" + FName + "\"");
   return TGdiHandle<HFONT>(h);
+}
+
+HFONT TFontCache::Get(const TFont& font, int pixelsPerInchY) {
+  for (TEntry& e : FEntries)
+    if (e.Ppi == pixelsPerInchY && e.Look.SameFace(font)) return e.Handle.Get();
+  FEntries.push_back(TEntry{font, pixelsPerInchY, font.CreateHandle(pixelsPerInchY)});
+  return FEntries.back().Handle.Get();
 }
 
 void TBrush::SetColor(TColor v) {
@@ -147,19 +161,30 @@ void TCanvas::Deselect() {
     if (FOldPen) SelectObject(FDC, FOldPen);
   }
   FOldFont = FOldBrush = FOldPen = nullptr;
-  FFontStamp = FBrushStamp = FPenStamp = 0;
+  FBrushStamp = FPenStamp = 0;
+  FFontValid = false;
 }
 
 void TCanvas::RequireFont() {
   if (!FDC) throw EInvalidGraphic("Canvas does not allow drawing");
-  if (FFontStamp != FFont.Stamp()) {
+  if (!FFontValid || !FFont.SameFace(FFontBuiltFor)) {
     TGdiHandle<HFONT> h = FFont.CreateHandle();
     HGDIOBJ old = SelectObject(FDC, h.Get());
     if (!FOldFont) FOldFont = old;
     FFontHandle = std::move(h);  // the previous font is deselected by now, so deleting it is safe
-    FFontStamp = FFont.Stamp();
+    FFontBuiltFor = FFont;
+    FFontValid = true;
   }
   SetTextColor(FDC, ColorToRGB(FFont.Color()));
+}
+
+void TCanvas::SetFontHandle(HFONT font) {
+  if (!FDC) throw EInvalidGraphic("Canvas does not allow drawing");
+  HGDIOBJ old = SelectObject(FDC, font);
+  if (!FOldFont) FOldFont = old;
+  FFontHandle.Reset();  // our own font, if any, is deselected by now
+  FFontBuiltFor = FFont;
+  FFontValid = true;
 }
 
 void TCanvas::RequireBrush() {

@@ -142,9 +142,11 @@ public:
   uint8_t Charset() const { return FCharset; }
   void SetCharset(uint8_t v);
 
-  // A new GDI font for this description, at the screen's resolution.
-  TGdiHandle<HFONT> CreateHandle() const;
+  // A new GDI font for this description, at a device's resolution (0: the screen's).
+  TGdiHandle<HFONT> CreateHandle(int pixelsPerInchY = 0) const;
   bool SameLook(const TFont& o) const;
+  // Same face, size, style and charset: the same GDI font whatever the colour.
+  bool SameFace(const TFont& o) const;
 
 private:
   std::string FName = "MS Sans Serif";
@@ -180,6 +182,21 @@ private:
   int FWidth = 1;
 };
 
+// GDI fonts by description and resolution, kept until the cache goes: views that switch between a few
+// text styles many times per paint build each font once.
+class TFontCache {
+public:
+  HFONT Get(const TFont& font, int pixelsPerInchY);
+
+private:
+  struct TEntry {
+    TFont Look;
+    int Ppi;
+    TGdiHandle<HFONT> Handle;
+  };
+  std::vector<TEntry> FEntries;
+};
+
 class TBitmap;
 
 // Drawing surface over a device context it does not own. The font, brush and pen it selects are its own
@@ -196,6 +213,9 @@ public:
   void SetHandle(HDC dc);
 
   TFont& Font() { return FFont; }
+  // Draws with a font the caller keeps alive (from a TFontCache) until Font() gets another face, size,
+  // style or charset; Font()'s colour still applies.
+  void SetFontHandle(HFONT font);
   TBrush& Brush() { return FBrush; }
   TPen& Pen() { return FPen; }
 
@@ -235,7 +255,9 @@ private:
   TGdiHandle<HFONT> FFontHandle;
   TGdiHandle<HBRUSH> FBrushHandle;
   TGdiHandle<HPEN> FPenHandle;
-  uint64_t FFontStamp = 0, FBrushStamp = 0, FPenStamp = 0;
+  uint64_t FBrushStamp = 0, FPenStamp = 0;
+  TFont FFontBuiltFor;  // the face the selected font was made for
+  bool FFontValid = false;
   // The context's own objects, put back when the canvas lets go.
   HGDIOBJ FOldFont = nullptr, FOldBrush = nullptr, FOldPen = nullptr;
 };
