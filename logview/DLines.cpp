@@ -46,36 +46,16 @@ TGdiMeasurer::~TGdiMeasurer() {
 }
 
 void TGdiMeasurer::SetFont(const TFontInfo& f) {
-  if (F->Cache) {
-    TFont look;
-    f.AssignTo(look);
-    HGDIOBJ prev = SelectObject(F->DC, F->Cache->Get(look, GetDeviceCaps(F->DC, LOGPIXELSY)));
-    if (!F->OldFont) F->OldFont = prev;
-    if (F->Font) DeleteObject(F->Font);  // one of our own, deselected by now
-    F->Font = nullptr;
-    return;
-  }
-  LOGFONTW lf{};
+  TFont look;
+  f.AssignTo(look);
   // Sized for this context's resolution, not the screen's: a printer canvas needs printer-sized fonts.
-  lf.lfHeight = -MulDiv(f.Size, GetDeviceCaps(F->DC, LOGPIXELSY), 72);
-  lf.lfWeight = (f.Style & fsBold) ? FW_BOLD : FW_NORMAL;
-  lf.lfItalic = (f.Style & fsItalic) ? TRUE : FALSE;
-  lf.lfUnderline = (f.Style & fsUnderline) ? TRUE : FALSE;
-  lf.lfStrikeOut = (f.Style & fsStrikeOut) ? TRUE : FALSE;
-  lf.lfCharSet = f.Charset;
-  lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
-  lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-  lf.lfQuality = DEFAULT_QUALITY;
-  lf.lfPitchAndFamily = DEFAULT_PITCH;
-  std::wstring face = Cp1251ToWide(f.FontName);
-  face.resize(std::min<size_t>(face.size(), LF_FACESIZE - 1));
-  std::copy(face.begin(), face.end(), lf.lfFaceName);
-  HFONT h = CreateFontIndirectW(&lf);
-  if (!h) throw EInvalidGraphic("Cannot create the font \"" + f.FontName + "\"");
+  const int ppi = GetDeviceCaps(F->DC, LOGPIXELSY);
+  TGdiHandle<HFONT> own;
+  HFONT h = F->Cache ? F->Cache->Get(look, ppi) : (own = look.CreateHandle(ppi)).Get();
   HGDIOBJ prev = SelectObject(F->DC, h);
   if (!F->OldFont) F->OldFont = prev;
-  if (F->Font) DeleteObject(F->Font);  // deselected by now
-  F->Font = h;
+  if (F->Font) DeleteObject(F->Font);  // one of our own, deselected by now
+  F->Font = own.Release();  // cached fonts stay with the cache
 }
 
 TTextMetrics TGdiMeasurer::Metrics() {
