@@ -182,12 +182,13 @@ int main(int argc, char** argv) {
     big.View.LayoutAppended();
     double laid = Now();
     big.View.Update();
+    // Lines arrive as messages: the loop runs between them, and with it whatever the view left for later.
+    Application->ProcessMessages();
     GdiFlush();
     double painted = Now();
     perLine[static_cast<size_t>(n)] = laid - s;
     totalPerLine[static_cast<size_t>(n)] = painted - s;
     ourTotal += painted - s;
-    if ((n & 1023) == 0) Application->ProcessMessages();
   }
   const size_t memAfter = PrivateBytes();
   // Flatness compares the first and the last tenth of the run (10,000 lines each at 100,000).
@@ -201,8 +202,16 @@ int main(int argc, char** argv) {
   const double bigRepaint = FullRepaint(big.View);
   const double bigScroll = OneStepScroll(big.View);
   const double ourBytesPerLine = static_cast<double>(memAfter - memBefore) / kLines;
+  {
+    const TVLFormatter& f = big.View.Formatter();
+    std::printf("per line: %.2f items, %.2f draw lines, %.2f jumps\n",
+                static_cast<double>(big.View.ItemCount()) / kLines, static_cast<double>(f.DrawLines.size()) / kLines,
+                static_cast<double>(f.Jumps.size()) / kLines);
+  }
 
+  std::printf("memory so far: %.0f bytes per line\n", ourBytesPerLine);
   std::printf("log view done; RichEdit...\n");
+  if (std::getenv("QUILLO_BENCH_NO_RICHEDIT")) return 0;  // for profiling the log view alone
   // RichEdit, the good-practice way, with the same budget of lines.
   double reTotal = 0;
   int reLines = 0;
@@ -221,8 +230,9 @@ int main(int argc, char** argv) {
         double s = Now();
         AppendLine(re, style, MakeLine(reLines));
         re.ScrollToEndAndPaint();
+        Application->ProcessMessages();
+        GdiFlush();
         reTotal += Now() - s;
-        if ((reLines & 1023) == 0) Application->ProcessMessages();
       }
       reBytes = PrivateBytes() - before;
     }

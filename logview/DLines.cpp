@@ -9,7 +9,7 @@
 #include "platform/ImageList.h"
 #include "platform/Text.h"
 
-static_assert(sizeof(TVLDrawLineInfo) == 32, "draw lines are kept by the hundred thousand: keep them compact");
+static_assert(sizeof(TVLDrawLineInfo) == 28, "draw lines are kept by the hundred thousand: keep them compact");
 
 namespace {
 
@@ -135,7 +135,7 @@ struct TVLFormatter::TRun {
 
   bool BeginsWithSpace(const TVLDrawLineInfo& d) const {
     if (d.Length <= 0 || d.Offs <= 0 || Items.GetItemStyle(d.ItemNo) < 0) return false;
-    const std::string& t = Items.ItemText(d.ItemNo);
+    const std::string_view t = Items.ItemText(d.ItemNo);
     return static_cast<size_t>(d.Offs - 1) < t.size() && t[static_cast<size_t>(d.Offs - 1)] == ' ';
   }
 
@@ -225,7 +225,7 @@ struct TVLFormatter::TRun {
 
   // Pieces of text [s, e) of an item: wraps at spaces, cuts words wider than a row.
   void LayoutPieces(int itemNo, const TFontInfo& fi, size_t s, size_t e, bool opensPara) {
-    const std::string& text = Items.ItemText(itemNo);
+    const std::string_view text = Items.ItemText(itemNo);
     const int paraNo = Items.ItemInfo(itemNo).ParaStyleNo;
     bool needNew = opensPara || !RowOpen;
     bool newIsFirst = opensPara;
@@ -272,18 +272,13 @@ struct TVLFormatter::TRun {
         TSize ext = M.Extent(rest.substr(0, pieceLen));
         TVLDrawLineInfo line;
         line.Width = ext.cx;
-        line.Height = ext.cy;
+        line.SetHeight(ext.cy);
         line.ItemNo = itemNo;
         line.Offs = static_cast<int32_t>(pos + 1);
         line.Length = static_cast<int32_t>(pieceLen);
         AddPiece(line, PieceAscent, PieceDescent, needNew, paraNo, rowIsFirst, 0);
         if (fi.Jump && Fm.MakeJumps) {
-          const TVLDrawLineInfo& d = Fm.DrawLines.back();
           TVLJumpInfo j;
-          j.Left = d.Left;
-          j.Top = d.Top;
-          j.Width = d.Width;
-          j.Height = d.Height;
           j.DrawLineNo = static_cast<int32_t>(Fm.DrawLines.size() - 1);
           j.Cursor = fi.JumpCursor;
           Fm.Jumps.push_back(j);
@@ -297,21 +292,21 @@ struct TVLFormatter::TRun {
   }
 
   void LayoutText(int itemNo, bool startsPara) {
-    TVLItemInfo& info = Items.ItemInfo(itemNo);
+    const TVLItemInfo info = Items.ItemInfo(itemNo);
     const TFontInfo& fi = Style.TextStyles()[info.StyleNo];
     const TParaInfo& para = Style.ParaStyles()[info.ParaStyleNo];
-    const std::string& text = Items.ItemText(itemNo);
+    const std::string_view text = Items.ItemText(itemNo);
     SelectFont(info.StyleNo, fi);
     const size_t jumpsFrom = Fm.Jumps.size();
     if (text.empty()) {
       if (startsPara) {
         TVLDrawLineInfo line;
-        line.Height = M.Extent(" ").cy;
+        line.SetHeight(M.Extent(" ").cy);
         line.ItemNo = itemNo;
         line.Offs = 1;
         AddPiece(line, PieceAscent, PieceDescent, true, info.ParaStyleNo, true, 0);
       }
-      if (fi.Jump) info.Value = vlEmptyJumpValue;
+      if (fi.Jump) Items.SetItemValue(itemNo, vlEmptyJumpValue);
       return;
     }
     if (para.Alignment == vlaJustify) {
@@ -334,7 +329,7 @@ struct TVLFormatter::TRun {
     }
     if (fi.Jump) {
       int32_t id = Fm.NextJumpId++;
-      info.Value = id;
+      Items.SetItemValue(itemNo, id);
       for (size_t j = jumpsFrom; j < Fm.Jumps.size(); ++j) Fm.Jumps[j].Id = id;
     }
   }
@@ -346,7 +341,7 @@ struct TVLFormatter::TRun {
     line.Left = L;
     line.Top = Baseline + D;
     line.Width = Fm.TextWidth;
-    line.Height = 2 * f + 1;
+    line.SetHeight(2 * f + 1);
     line.ItemNo = itemNo;
     line.FromNewLine = true;
     Fm.DrawLines.push_back(line);
@@ -358,7 +353,7 @@ struct TVLFormatter::TRun {
   }
 
   void LayoutImage(int itemNo, bool startsPara) {
-    const TVLItemInfo& info = Items.ItemInfo(itemNo);
+    const TVLItemInfo info = Items.ItemInfo(itemNo);
     (void)Style.ParaStyles()[info.ParaStyleNo];  // the row's alignment needs it
     const TImageList* il = reinterpret_cast<const TImageList*>(info.Data);
     int w = il ? std::max(P.ScaleX(il->Width()), 0) : 0;
@@ -366,7 +361,7 @@ struct TVLFormatter::TRun {
     bool join = !startsPara && RowOpen && int64_t(RowAvail) >= int64_t(X) + w + 2;
     TVLDrawLineInfo line;
     line.Width = w + 2;
-    line.Height = h + 2;
+    line.SetHeight(h + 2);
     line.ItemNo = itemNo;
     AddPiece(line, h + 1, 1, !join, info.ParaStyleNo, startsPara, 1);
     X = ClampInt(int64_t(X) + w + 2);
@@ -416,18 +411,12 @@ void TVLFormatter::Layout(TVLItems& items, const TVLStyle& style, ITextMeasurer&
     first = 0;
     run.Baseline = 0;
   }
-  const size_t jumpsFrom = Jumps.size();
   const int count = items.ItemCount();
 
   auto finish = [&](int lastDone) {
     run.FinishRow(true);
     DocumentHeight = run.Baseline + run.D;
     if (DocumentHeight / ScrollStep > 30000) ScrollStep = DocumentHeight / 30000;
-    for (size_t j = jumpsFrom; j < Jumps.size(); ++j) {
-      const TVLDrawLineInfo& d = DrawLines[static_cast<size_t>(Jumps[j].DrawLineNo)];
-      Jumps[j].Left = d.Left;
-      Jumps[j].Top = d.Top;
-    }
     LastItemFormatted = lastDone;
   };
 
@@ -437,7 +426,7 @@ void TVLFormatter::Layout(TVLItems& items, const TVLStyle& style, ITextMeasurer&
   int i = first;
   try {
     for (; i < count; ++i) {
-      const TVLItemInfo& info = items.ItemInfo(i);
+      const TVLItemInfo info = items.ItemInfo(i);
       bool startsPara = !info.ContinuesParagraph || forceStart;
       if (info.StyleNo >= 0) {
         run.LayoutText(i, startsPara);

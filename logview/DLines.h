@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logview/Segmented.h"
 #include "logview/VLItems.h"
 #include "logview/VLStyle.h"
 #include "platform/Types.h"
@@ -15,24 +16,24 @@
 class TCanvas;
 class TFontCache;
 
-// One piece of one item. A log holds hundreds of thousands of these: 32 bytes, no heap.
+// One piece of one item. A log holds hundreds of thousands of these: 28 bytes, no heap.
 struct TVLDrawLineInfo {
-  int16_t SpaceBefore = 0;   // justification gap; the text is drawn at Left + SpaceBefore
-  bool FromNewLine = false;  // first piece of its row
+  int16_t SpaceBefore = 0;  // justification gap; the text is drawn at Left + SpaceBefore
+  uint16_t Height = 0;      // set through SetHeight, which saturates
   int32_t Left = 0;
   int32_t Top = 0;
   int32_t Width = 0;  // text: measured width + SpaceBefore
-  int32_t Height = 0;
   int32_t ItemNo = 0;
-  int32_t Offs = 0;    // 1-based first character in the item text; 0 for rules and pictures
-  int32_t Length = 0;  // characters; 0 for rules and pictures
+  int32_t Offs = 0;          // 1-based first character in the item text; 0 for rules and pictures
+  uint32_t Length : 31;      // characters; 0 for rules and pictures
+  uint32_t FromNewLine : 1;  // first piece of its row
+
+  TVLDrawLineInfo() : Length(0), FromNewLine(0) {}
+  void SetHeight(int h) { Height = static_cast<uint16_t>(h < 0 ? 0 : h > UINT16_MAX ? UINT16_MAX : h); }
 };
 
+// A jump's piece: its rectangle is that of the draw line.
 struct TVLJumpInfo {
-  int32_t Left = 0;
-  int32_t Top = 0;
-  int32_t Width = 0;
-  int32_t Height = 0;
   int32_t Id = 0;
   int32_t DrawLineNo = 0;
   int16_t Cursor = 0;
@@ -104,8 +105,8 @@ struct TLayoutParams {
 // DoLayout and reads the members directly for painting, hit testing and scrolling.
 class TVLFormatter {
 public:
-  std::vector<TVLDrawLineInfo> DrawLines;  // reading order; Top never decreases from row to row
-  std::vector<TVLJumpInfo> Jumps;          // in draw-line order, so ids never decrease
+  TSegmentedVector<TVLDrawLineInfo> DrawLines;  // reading order; Top never decreases from row to row
+  TSegmentedVector<TVLJumpInfo> Jumps;          // in draw-line order, so ids never decrease
   int TextWidth = 0;
   int UnlimitedWidth = 0;  // W: text width before MaxTextWidth; the scroll bars use W + margins
   int DocumentHeight = 0;

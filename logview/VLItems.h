@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logview/Segmented.h"
 #include "logview/VLStyle.h"
 #include "platform/Format.h"
 
@@ -21,6 +22,7 @@ constexpr int vlsImage = -6;
 // Value of an empty text item in a jump style: it is no jump and gets no id.
 constexpr int32_t vlEmptyJumpValue = -3;
 
+// What an item says about itself, as a value: the document keeps it packed.
 struct TVLItemInfo {
   int16_t StyleNo = 0;  // >= 0: text style; < 0: item kind
   int16_t ParaStyleNo = 0;
@@ -76,9 +78,9 @@ public:
 
   // Queries; an item number outside 0..ItemCount()-1 throws std::out_of_range.
   int ItemCount() const { return static_cast<int>(FItems.size()); }
-  int GetItemStyle(int itemNo) const { return Item(itemNo).Info.StyleNo; }
-  bool IsParagraphStart(int itemNo) const { return !Item(itemNo).Info.ContinuesParagraph; }
-  intptr_t ItemTagOf(int itemNo) const { return Item(itemNo).Info.Tag; }
+  int GetItemStyle(int itemNo) const { return Item(itemNo).StyleNo; }
+  bool IsParagraphStart(int itemNo) const { return !Item(itemNo).Continues; }
+  intptr_t ItemTagOf(int itemNo) const;
   // With string tags the old string is freed unless it is the same pointer.
   void SetItemTag(int itemNo, intptr_t tag);
   // Wrong kind of item: EVellumError, nothing changed.
@@ -88,23 +90,42 @@ public:
   void SetRuleInfo(int itemNo, uint8_t width, uint8_t ruleStyle, TColor color, intptr_t tag);
 
   // Raw access for layout, painting and selection.
-  const std::string& ItemText(int itemNo) const { return Item(itemNo).Text; }
-  TVLItemInfo& ItemInfo(int itemNo) { return Item(itemNo).Info; }
-  const TVLItemInfo& ItemInfo(int itemNo) const { return Item(itemNo).Info; }
+  std::string_view ItemText(int itemNo) const {
+    const TItemRec& r = Item(itemNo);
+    return std::string_view(r.Text, r.Length);
+  }
+  TVLItemInfo ItemInfo(int itemNo) const;
+  int32_t ItemValue(int itemNo) const { return Item(itemNo).Value; }
+  // Layout stores jump ids here.
+  void SetItemValue(int itemNo, int32_t value) { Item(itemNo).Value = value; }
 
   // Deletes every item (freeing string tags).
   void ClearItems();
 
 private:
-  struct TItem {
-    std::string Text;
-    TVLItemInfo Info;
+  // A long log holds hundreds of thousands of items: the text lives in the arena, a tag (rare) in
+  // FTags, a picture's image list in FImageLists.
+  struct TItemRec {
+    const char* Text;
+    uint32_t Length : 31;
+    uint32_t Continues : 1;  // continues the paragraph of the item before
+    int32_t Value;
+    uint32_t Data;  // rule: width | RuleStyle << 8; picture: index in FImageLists + 1, 0 for none
+    int16_t StyleNo;
+    int16_t ParaStyleNo;
   };
-  TItem& Item(int itemNo);
-  const TItem& Item(int itemNo) const;
-  int Append(std::string text, int styleNo, int paraStyleNo, intptr_t tag);
+  TItemRec& Item(int itemNo);
+  const TItemRec& Item(int itemNo) const;
+  int Append(std::string_view text, int styleNo, int paraStyleNo, intptr_t tag);
+  uint32_t ImageListRef(TImageList* list);
+  TImageList* ImageListOf(const TItemRec& r) const;
+  // Position of the item's entry in FTags, or of where it would go.
+  std::vector<std::pair<int, intptr_t>>::const_iterator TagEntry(int itemNo) const;
 
-  std::vector<TItem> FItems;
+  TSegmentedVector<TItemRec> FItems;
+  TTextArena FText;
+  std::vector<std::pair<int, intptr_t>> FTags;  // by item number, non-zero tags only
+  std::vector<TImageList*> FImageLists;
   const TVLStyle* FStyle = nullptr;
   bool FTagsArePChars = false;
 };

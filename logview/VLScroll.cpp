@@ -127,10 +127,34 @@ void TVLScroller::CreateWndDone() {
   FVPos = PlaceInBar(SB_VERT, v);
 }
 
-void TVLScroller::SetDeferScrollPaint(bool v) {
-  if (FDeferScrollPaint && !v && HandleAllocated())
-    RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE);
-  FDeferScrollPaint = v;
+// A chat log changes its range with every line. Redrawing a window's own scroll bars costs more than
+// painting the new line (several milliseconds under some systems), so the bars are set without redrawing
+// and redrawn at most this often; the last change is always shown.
+constexpr DWORD kBarInterval = 50;  // ms
+constexpr UINT_PTR kBarTimer = 1;
+
+void TVLScroller::BarsChanged() {
+  if (!HandleAllocated()) return;
+  FBarsDirty = true;
+  const DWORD since = GetTickCount() - FLastBarPaint;
+  if (since >= kBarInterval) {
+    PaintBars();
+  } else if (!FBarTimer) {
+    SetTimer(FHandle, kBarTimer, kBarInterval - since, nullptr);
+    FBarTimer = true;
+  }
+}
+
+void TVLScroller::PaintBars() {
+  if (FBarTimer) {
+    KillTimer(FHandle, kBarTimer);
+    FBarTimer = false;
+  }
+  if (!FBarsDirty) return;
+  FBarsDirty = false;
+  FLastBarPaint = GetTickCount();
+  // The frame alone: the client area is not touched.
+  SendMessageW(FHandle, WM_NCPAINT, 1, 0);
 }
 
 int TVLScroller::VPage() const { return std::max(ClientHeight(), 0) / FScrollStep; }
@@ -160,7 +184,8 @@ void TVLScroller::UpdateScrollBars(int docWidth, int range, bool updateHorizonta
       si.nMin = 0;
       si.nMax = std::max(total - 1, 0);
       si.nPage = static_cast<UINT>(std::max(page, 0));
-      SetScrollInfo(FHandle, bar, &si, !FDeferScrollPaint);
+      SetScrollInfo(FHandle, bar, &si, FALSE);
+      BarsChanged();
       state.Total = total;
       state.Page = page;
     }
@@ -197,9 +222,13 @@ int TVLScroller::PlaceInBar(int bar, int pos) {
   si.cbSize = sizeof(si);
   si.fMask = SIF_POS;
   si.nPos = pos;
-  SetScrollInfo(FHandle, bar, &si, !FDeferScrollPaint);
+  SetScrollInfo(FHandle, bar, &si, FALSE);
   si.fMask = SIF_POS;
   GetScrollInfo(FHandle, bar, &si);
+  if (si.nPos != FBars[bar == SB_VERT ? 1 : 0].Pos) {
+    FBars[bar == SB_VERT ? 1 : 0].Pos = si.nPos;
+    BarsChanged();
+  }
   return si.nPos;
 }
 
@@ -226,19 +255,22 @@ void TVLScroller::VScrolled() {
 }
 
 void TVLScroller::ShiftOrRepaint(long long dx, long long dy) {
-  if (FDeferScrollPaint) {
-    Invalidate();
-    return;
-  }
   // A fixed picture must stay where it is, so nothing can be reused; neither can anything when the
   // shift is a whole window or more.
-  if (FFixedBackground || std::llabs(dx) >= ClientWidth() || std::llabs(dy) >= ClientHeight()) {
-    RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    return;
+  bool whole = FFixedBackground || std::llabs(dx) >= ClientWidth() || std::llabs(dy) >= ClientHeight();
+  // Pixels still waiting for their paint are stale: paint them before they are moved, or give up
+  // reusing them when painting is deferred.
+  if (!whole && GetUpdateRect(FHandle, nullptr, FALSE)) {
+    if (FDeferScrollPaint) whole = true;
+    else UpdateWindow(FHandle);
   }
-  ScrollWindowEx(FHandle, static_cast<int>(dx), static_cast<int>(dy), nullptr, nullptr, nullptr, nullptr,
-                 SW_INVALIDATE);
-  UpdateWindow(FHandle);
+  if (whole) {
+    InvalidateRect(FHandle, nullptr, FALSE);
+  } else {
+    ScrollWindowEx(FHandle, static_cast<int>(dx), static_cast<int>(dy), nullptr, nullptr, nullptr, nullptr,
+                   SW_INVALIDATE);
+  }
+  if (!FDeferScrollPaint) UpdateWindow(FHandle);
 }
 
 int TVLScroller::ThumbPosition(int bar, WPARAM w) const {
@@ -295,6 +327,12 @@ void TVLScroller::KeyDown(uint16_t& key, TShiftState shift) {
 
 LRESULT TVLScroller::WndProc(UINT msg, WPARAM w, LPARAM l) {
   switch (msg) {
+    case WM_TIMER:
+      if (w == kBarTimer) {
+        PaintBars();
+        return 0;
+      }
+      break;
     case WM_GETDLGCODE:
       // Otherwise a dialog-style parent takes the arrow keys for moving the focus.
       return DLGC_WANTARROWS;

@@ -68,9 +68,9 @@ protected:
 
   // Client height div ScrollStep: the steps of one page.
   int VPage() const;
-  // While set, a position change only invalidates (the caller repaints everything next anyway), instead
-  // of shifting pixels and painting the strip now, and the bars are redrawn once when it is cleared.
-  void SetDeferScrollPaint(bool v);
+  // While set, a position change shifts the pixels and invalidates the uncovered strip but does not paint
+  // it: the caller adds what else changed and the whole lot is painted once.
+  void SetDeferScrollPaint(bool v) { FDeferScrollPaint = v; }
 
 private:
   void ScrollRequest(int bar, int request, WPARAM w);
@@ -79,6 +79,9 @@ private:
   int PlaceInBar(int bar, int pos);
   void ShiftOrRepaint(long long dx, long long dy);
   void ApplyBorder();
+  // The bars were set without redrawing; redraw them now, or soon when they were redrawn a moment ago.
+  void BarsChanged();
+  void PaintBars();
 
   int FHPos = 0;
   int FVPos = 0;
@@ -93,7 +96,10 @@ private:
   bool FDeferScrollPaint = false;
   // What each bar was last told (SB_HORZ, SB_VERT), so unchanged bars are not set and redrawn again.
   struct TBarState {
-    int Total = -1, Page = -1;
+    int Total = -1, Page = -1, Pos = -1;
     bool Shown = false;
   } FBars[2];
+  bool FBarsDirty = false;
+  bool FBarTimer = false;
+  DWORD FLastBarPaint = 0;
 };

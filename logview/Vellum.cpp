@@ -84,10 +84,11 @@ void TVellum::LayoutAll() { LayoutAndInvalidate(false); }
 void TVellum::LayoutAppended() { LayoutAndInvalidate(true); }
 
 void TVellum::LayoutAndInvalidate(bool onlyAppended) {
-  // When the whole view is invalidated afterwards, scrolling inside the layout need not shift pixels
-  // and paint the uncovered strip first: that would paint twice.
-  const bool whole = (FOptions & vloFormatInvalidate) != 0;
-  SetDeferScrollPaint(whole);
+  const bool invalidate = (FOptions & vloFormatInvalidate) != 0;
+  const unsigned fullLayouts = FFullLayouts;
+  const int oldHeight = FFormatter.DocumentHeight, oldStep = ScrollStep(), oldWidth = DocumentWidth();
+  // The view is painted once afterwards, so scrolling inside the layout only moves the pixels.
+  SetDeferScrollPaint(invalidate);
   try {
     DoLayout(false, 0, onlyAppended, MeasureCanvas());
   } catch (...) {
@@ -95,7 +96,21 @@ void TVellum::LayoutAndInvalidate(bool onlyAppended) {
     throw;
   }
   SetDeferScrollPaint(false);
-  FormatInvalidate();
+  if (!invalidate) return;
+  if (onlyAppended && FFullLayouts == fullLayouts && ScrollStep() == oldStep && DocumentWidth() == oldWidth) {
+    // Appended rows lie below everything laid out before, which has not changed and has already been
+    // moved with the scroll: only they need painting. This keeps a long chat as cheap per line as a
+    // short one.
+    const long long top = static_cast<long long>(VPos()) * ScrollStep();
+    const long long from = std::max<long long>(oldHeight - top, 0);
+    const long long to = std::min<long long>(FFormatter.DocumentHeight - top, ClientHeight());
+    if (from < to && HandleAllocated()) {
+      RECT r{0, static_cast<int>(from), ClientWidth(), static_cast<int>(to)};
+      InvalidateRect(Handle(), &r, FALSE);
+    }
+    return;
+  }
+  Invalidate();
 }
 
 void TVellum::Resize() {
@@ -111,7 +126,7 @@ void TVellum::DoLayout(bool keepPosition, int depth, bool onlyAppended, TCanvas&
     ~TClear() { Flag = false; }
   } clear{FLayingOut};
 
-  const std::vector<TVLDrawLineInfo>& lines = FFormatter.DrawLines;
+  const auto& lines = FFormatter.DrawLines;
   int keptItem = -1, keptDistance = 0;
   const int top = VPos() * ScrollStep();
   if (keepPosition && !lines.empty()) {
@@ -125,6 +140,7 @@ void TVellum::DoLayout(bool keepPosition, int depth, bool onlyAppended, TCanvas&
     TLayoutParams params = MakeParams(measurer);
     if (!keepPosition || FFormatter.TextWidthChanged(params)) {
       FFormatter.ScrollStep = ScrollStep();
+      if (!onlyAppended) ++FFullLayouts;
       FFormatter.Layout(FItems, *FStyle, measurer, params, onlyAppended);
       if (FFormatter.ScrollStep != ScrollStep()) SetScrollStep(FFormatter.ScrollStep);
       SetHScrollPos(0);
@@ -163,6 +179,7 @@ int TVellum::TopItem() const {
 
 void TVellum::ClearLayout() {
   FFormatter.Clear();
+  ++FFullLayouts;  // what is on the screen no longer matches any layout
   FSelection = TVLSelectionBounds{};
   FHoveredJump = -1;
 }
@@ -225,7 +242,7 @@ void TVellum::Paint() {
 }
 
 void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
-  const std::vector<TVLDrawLineInfo>& lines = FFormatter.DrawLines;
+  const auto& lines = FFormatter.DrawLines;
   if (lines.empty()) return;
   const int dy = VPos() * ScrollStep() + clip.Top;
   const int dx = clip.Left + HPos();
@@ -292,7 +309,7 @@ void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
     const bool hovered = FHoveredJump >= 0 && fi.Jump && info.Value == FHoveredJump;
     const TColor hover = style.EffectiveHoverColor(info.StyleNo);
     const TColor normal = (hovered && hover != clNone) ? hover : fi.Color;
-    const std::string piece = FItems.ItemText(line.ItemNo).substr(static_cast<size_t>(line.Offs - 1),
+    const std::string_view piece = FItems.ItemText(line.ItemNo).substr(static_cast<size_t>(line.Offs - 1),
                                                                   static_cast<size_t>(line.Length));
 
     // Up to three segments: before the selection, selected, after it (offsets 1 .. Length + 1).
@@ -311,7 +328,7 @@ void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
     bool first = true;
     for (const TSegment& s : segments) {
       if (s.To <= s.From) continue;
-      std::string text = piece.substr(static_cast<size_t>(s.From - 1), static_cast<size_t>(s.To - s.From));
+      const std::string_view text = piece.substr(static_cast<size_t>(s.From - 1), static_cast<size_t>(s.To - s.From));
       int left = x + line.SpaceBefore + (s.From > 1 ? c.TextWidth(piece.substr(0, static_cast<size_t>(s.From - 1))) : 0);
       TColor back = s.Selected ? style.SelColor() : fi.BackColor;
       TColor fore = s.Selected ? (hovered && hover != clNone ? hover : style.SelTextColor()) : normal;

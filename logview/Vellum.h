@@ -119,6 +119,7 @@ private:
   TVLSelectionBounds FSelection;
   int FHoveredJump = -1;
   bool FLayingOut = false;
+  unsigned FFullLayouts = 0;  // counts layouts of the whole document
   // The sheet's fonts for measuring and painting; declared first, so the contexts below that may still
   // hold one selected are gone before the fonts are deleted.
   TFontCache FFonts;

@@ -248,14 +248,14 @@ void TCanvas::LineTo(int x, int y) {
   ::LineTo(FDC, x, y);
 }
 
-void TCanvas::TextOut(int x, int y, const std::string& text) {
+void TCanvas::TextOut(int x, int y, std::string_view text) {
   RequireFont();
   RequireBrush();
   std::wstring w = Cp1251ToWide(text);
   ExtTextOutW(FDC, x, y, 0, nullptr, w.c_str(), static_cast<UINT>(w.size()), nullptr);
 }
 
-void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
+void TCanvas::TextRect(const TRect& r, int x, int y, std::string_view text) {
   RequireFont();
   RequireBrush();
   std::wstring w = Cp1251ToWide(text);
@@ -264,7 +264,7 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
   ExtTextOutW(FDC, x, y, opts, &rc, w.c_str(), static_cast<UINT>(w.size()), nullptr);
 }
 
-TSize TCanvas::TextExtent(const std::string& text) {
+TSize TCanvas::TextExtent(std::string_view text) {
   RequireFont();
   std::wstring w = Cp1251ToWide(text);
   SIZE sz{0, 0};

@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Bmp.h"
@@ -224,11 +225,11 @@ public:
   void Rectangle(const TRect& r);
   void MoveTo(int x, int y);
   void LineTo(int x, int y);
-  void TextOut(int x, int y, const std::string& text);
-  void TextRect(const TRect& r, int x, int y, const std::string& text);
-  TSize TextExtent(const std::string& text);
-  int TextWidth(const std::string& text) { return TextExtent(text).cx; }
-  int TextHeight(const std::string& text) { return TextExtent(text).cy; }
+  void TextOut(int x, int y, std::string_view text);
+  void TextRect(const TRect& r, int x, int y, std::string_view text);
+  TSize TextExtent(std::string_view text);
+  int TextWidth(std::string_view text) { return TextExtent(text).cx; }
+  int TextHeight(std::string_view text) { return TextExtent(text).cy; }
 
   // Opaque copy of a whole bitmap at (x, y).
   void Draw(int x, int y, const TBitmap& bmp);

@@ -69,7 +69,7 @@ protected:
   const TVLDrawLineInfo& Line(size_t i) const { return fmt.DrawLines.at(i); }
   std::string PieceText(size_t i) const {
     const TVLDrawLineInfo& d = Line(i);
-    return items.ItemText(d.ItemNo).substr(static_cast<size_t>(d.Offs - 1), static_cast<size_t>(d.Length));
+    return std::string(items.ItemText(d.ItemNo).substr(static_cast<size_t>(d.Offs - 1), static_cast<size_t>(d.Length)));
   }
 
   TVLStyle style;
@@ -505,6 +505,74 @@ TEST(VLItemsTest, StringTagsAreOwnedByTheDocument) {
   EXPECT_EQ(StringTagText(0), "");
 }
 
+TEST(VLItemsTest, ALongDocumentKeepsEveryItemAsAppended) {
+  // Enough items, text and tags to cross many storage blocks, with a text longer than a block.
+  TVLItems doc;
+  TImageList a(8, 8), b(16, 16);
+  const std::string huge(100000, 'x');
+  auto textOf = [](int i) { return std::string(static_cast<size_t>(i % 97), static_cast<char>('a' + i % 26)); };
+  const int n = 20000;
+  for (int i = 0; i < n; ++i) {
+    if (i == 7777) doc.AppendText(huge, 1, 0);
+    else if (i % 5 == 0) doc.AppendImageTagged("p" + std::to_string(i), i % 3, i % 2 ? &a : &b, -1, i % 10 == 0 ? i : 0);
+    else doc.AppendTextTagged(textOf(i), i % 15, i % 7 == 0 ? 0 : -1, 0);
+  }
+  // Tags set afterwards, out of order, one replaced and one removed.
+  for (int i : {19999, 3, 15001, 4096, 4095}) doc.SetItemTag(i, 1000000 + i);
+  doc.SetItemTag(4096, 0);
+  doc.SetItemTag(20, 0);
+  ASSERT_EQ(doc.ItemCount(), n);
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    intptr_t tag = i == 20 || i == 4096 ? 0 : (i == 3 || i == 19999 || i == 15001 || i == 4095) ? 1000000 + i
+                                                                                                   : (i % 10 == 0 ? i : 0);
+    ASSERT_EQ(doc.ItemTagOf(i), tag);
+    if (i == 7777) {
+      ASSERT_EQ(doc.ItemText(i), huge);
+    } else if (i % 5 == 0) {
+      std::string name;
+      int index;
+      TImageList* list;
+      intptr_t t;
+      doc.GetImageInfo(i, name, index, list, t);
+      ASSERT_EQ(name, "p" + std::to_string(i));
+      ASSERT_EQ(index, i % 3);
+      ASSERT_EQ(list, i % 2 ? &a : &b);
+      ASSERT_EQ(reinterpret_cast<TImageList*>(doc.ItemInfo(i).Data), list);
+    } else {
+      ASSERT_EQ(doc.ItemText(i), textOf(i));
+      ASSERT_EQ(doc.GetItemStyle(i), i % 15);
+      ASSERT_EQ(doc.IsParagraphStart(i), i % 7 == 0);
+    }
+  }
+}
+
+TEST(SegmentedVectorTest, IndexingSearchTruncateAndCopyAcrossBlocks) {
+  TSegmentedVector<int, 4> v;  // blocks of 16, so every operation crosses block edges
+  for (int i = 0; i < 1000; ++i) v.push_back(i * 2);
+  ASSERT_EQ(v.size(), 1000u);
+  EXPECT_EQ(v[999], 1998);
+  EXPECT_EQ(v.back(), 1998);
+  EXPECT_THROW(v.at(1000), std::out_of_range);
+  auto it = std::lower_bound(v.begin(), v.end(), 777);
+  EXPECT_EQ(it - v.begin(), 389);
+  EXPECT_EQ(*it, 778);
+  v.truncate(33);
+  EXPECT_EQ(v.size(), 33u);
+  v.push_back(-1);
+  EXPECT_EQ(v[33], -1);
+  EXPECT_EQ(v[32], 64);
+  const TSegmentedVector<int, 4> copy = v;
+  v[0] = 5;
+  EXPECT_EQ(copy[0], 0);
+  EXPECT_EQ(copy.size(), 34u);
+  int sum = 0;
+  for (int x : copy) sum += x;
+  EXPECT_EQ(sum, 32 * 33 - 1);
+  v.clear();
+  EXPECT_TRUE(v.empty());
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Layout
 
@@ -746,14 +814,14 @@ TEST_F(LayoutTest, JumpIdsAndRecords) {
   EXPECT_EQ(fmt.ItemOfJump(0), 1);
   EXPECT_EQ(fmt.ItemOfJump(1), 3);
   EXPECT_EQ(fmt.ItemOfJump(2), -1);
-  for (const TVLJumpInfo& j : fmt.Jumps) {
-    const TVLDrawLineInfo& d = Line(static_cast<size_t>(j.DrawLineNo));
-    EXPECT_EQ(j.Left, d.Left);  // refreshed after the centring moved it
-    EXPECT_EQ(j.Top, d.Top);
-    EXPECT_EQ(j.Width, d.Width);
+  const int jumpItems[] = {1, 1, 3};
+  for (size_t n = 0; n < 3; ++n) {
+    const TVLJumpInfo& j = fmt.Jumps[n];
+    EXPECT_EQ(Line(static_cast<size_t>(j.DrawLineNo)).ItemNo, jumpItems[n]);
     EXPECT_EQ(j.Cursor, 101);
   }
-  EXPECT_EQ(fmt.Jumps[2].Left, 5 + (70 - 28) / 2);
+  // The jump's rectangle is its draw line's, so the centring moved it too.
+  EXPECT_EQ(Line(static_cast<size_t>(fmt.Jumps[2].DrawLineNo)).Left, 5 + (70 - 28) / 2);
 
   // A full layout gives the same ids to the same items.
   Layout(300);
@@ -778,7 +846,7 @@ TEST_F(LayoutTest, AppendedLayoutMeasuresOnlyTheNewItemsAndKeepsEarlierLines) {
   items.AppendParagraph("alpha beta gamma", 0);
   items.AppendText("centred", 0, 1);
   Layout(80);
-  const std::vector<TVLDrawLineInfo> before = fmt.DrawLines;
+  const auto before = fmt.DrawLines;
   const int height = fmt.DocumentHeight;
   m.Measured.clear();
   items.AppendParagraph("delta", 0);

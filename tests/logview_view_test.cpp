@@ -99,6 +99,61 @@ TEST_F(LogView, AppendedLinesScrollToTheEndOrKeepThePosition) {
   EXPECT_EQ(vl.VPos(), 3);
 }
 
+// What the window shows now, read from its own surface.
+TBitmap Capture(TWinControl& c) {
+  TBitmap shot(c.ClientWidth(), c.ClientHeight(), TPixelFormat::pf32bit);
+  HDC dc = GetDC(c.Handle());
+  BitBlt(shot.Canvas().Handle(), 0, 0, shot.Width(), shot.Height(), dc, 0, 0, SRCCOPY);
+  ReleaseDC(c.Handle(), dc);
+  GdiFlush();
+  return shot;
+}
+
+int Differences(const TBitmap& a, const TBitmap& b) {
+  int n = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y)) ++n;
+  return n;
+}
+
+TEST_F(LogView, AppendingToAFullLogPaintsOnlyTheNewRowsAndShowsWhatAFullPaintShows) {
+  form.Show();
+  Application->ProcessMessages();
+  for (int i = 0; i < 40; ++i) {
+    ChatLine(i, i % 10 == 9);
+    vl.LayoutAppended();
+    vl.Update();
+  }
+  ASSERT_GT(vl.VPos(), 0);  // the view has scrolled
+  struct TCase {
+    const char* Name;
+    int Lines;  // appended before the view paints
+  };
+  for (const TCase& c : {TCase{"one line", 1}, TCase{"a private line", 1}, TCase{"three lines unpainted", 3}}) {
+    SCOPED_TRACE(c.Name);
+    for (int k = 0; k < c.Lines; ++k) {
+      ChatLine(100 + k, std::string(c.Name) == "a private line");
+      vl.LayoutAppended();
+    }
+    RECT pending{};
+    ASSERT_TRUE(GetUpdateRect(vl.Handle(), &pending, FALSE));
+    if (c.Lines == 1) {
+      // A strip at the bottom, not the whole view: the rest was moved with the scroll.
+      EXPECT_EQ(pending.bottom, vl.ClientHeight());
+      EXPECT_GT(pending.top, vl.ClientHeight() / 2);
+    }
+    vl.Update();
+    EXPECT_EQ(Differences(Capture(vl), Render()), 0);
+  }
+  // A cleared log shows nothing of the old lines, also where the new ones do not reach.
+  vl.ClearDocument();
+  ChatLine(1);
+  vl.LayoutAppended();
+  vl.Update();
+  EXPECT_EQ(Differences(Capture(vl), Render()), 0);
+}
+
 TEST_F(LogView, HeightOnlyResizeDoesNotLayOutAgain) {
   for (int i = 0; i < 5; ++i) ChatLine(i);
   vl.LayoutAll();

@@ -1,0 +1,96 @@
+// Chat text into the log with its links: web and e-mail addresses and ICQ numbers become items in jump
+// styles, the user's own name a highlighted item; and opening such a link when it is clicked.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+class TVLItems;
+class TVellum;
+
+// Word tests, each on one word without its separator.
+// A URL: starts (ASCII letters compared without case) with a known scheme or "www."/"ftp." and has
+// more after it.
+bool IsURLWord(std::string_view word);
+// An e-mail address: has an "@" and a full stop somewhere after the first "@".
+bool IsEmailWord(std::string_view word);
+// An ICQ number: "ICQ:" or "UIN:" (any case) followed by one or more digits and nothing else.
+bool IsICQWord(std::string_view word);
+
+// Appends one piece of text, cut at single spaces: URL and e-mail words in urlStyle, ICQ words in
+// icqStyle, the prefix (when given and found where a word starts) in prefixStyle, everything else in
+// normalStyle. The first item starts a new paragraph when newParagraph is set, the rest continue it; an
+// empty text appends one empty item.
+void AppendLinked(std::string_view text, TVLItems& view, bool newParagraph, int normalStyle, int urlStyle,
+                  int icqStyle, int prefixStyle, std::string_view prefix);
+void AppendLinked(std::string_view text, TVellum& view, bool newParagraph, int normalStyle, int urlStyle,
+                  int icqStyle, int prefixStyle, std::string_view prefix);
+
+// Splits the text at single "|" into at most maxBreaks + 1 pieces, each after the first a new paragraph,
+// and appends each with AppendLinked. While breaks are left a doubled "||" stands for one literal bar;
+// once they are used up the rest goes in as it stands.
+void AppendLinkedPieces(std::string_view text, TVLItems& view, bool newParagraph, std::string_view prefix,
+                        int normalStyle, int urlStyle, int icqStyle, int prefixStyle, int maxBreaks);
+void AppendLinkedPieces(std::string_view text, TVellum& view, bool newParagraph, std::string_view prefix,
+                        int normalStyle, int urlStyle, int icqStyle, int prefixStyle, int maxBreaks);
+
+// What may happen to a link target that came from another person.
+enum class TLinkSafety {
+  lsRefused,  // empty or with control characters: never opened
+  lsOpen,     // a web page, mail, news or FTP target: opened at once
+  lsAsk,      // anything else (files, UNC paths, other schemes): opened only after the user agrees
+};
+
+struct TLinkTarget {
+  TLinkSafety Safety = TLinkSafety::lsRefused;
+  // What the shell gets: "www."/"ftp." completed to a full URL, and for lsOpen a space or double quote
+  // percent-encoded (the page is the same, but a handler registered with an unquoted or quoted "%1"
+  // cannot be handed extra arguments); for lsRefused empty.
+  std::string ShellTarget;
+};
+
+TLinkTarget CheckLinkTarget(std::string_view target);
+
+// A contact number the .uin file may be named after: 1 to 12 digits 0-9.
+bool IsICQNumber(std::string_view number);
+// folder + number + ".uin" (a backslash added after the folder when it has none). Throws EVellumError for
+// a number that IsICQNumber refuses, so no other name can ever be built.
+std::string ICQContactFileName(std::string_view folder, std::string_view number);
+
+// The folder of the running executable, with a trailing backslash.
+std::string ExecutableFolder();
+
+// Opens link targets through the shell's "open" action. Every shell call of this unit goes through
+// ShellOpenHook, so a test can see exactly what would be started.
+class TLinkOpener {
+public:
+  using TShellOpen = std::function<void(const std::string& target)>;
+
+  // The shell hook is ShellOpen below; contact files go to the executable's folder.
+  TLinkOpener();
+
+  TShellOpen ShellOpenHook;
+
+  // Where OpenICQUser writes its contact files; empty means the executable's folder.
+  const std::string& ProgramDir() const { return FProgramDir; }
+  void SetProgramDir(std::string dir) { FProgramDir = std::move(dir); }
+
+  // Hands the target to the shell as CheckLinkTarget allows, asking the user first where it says so
+  // (through Application->MessageBox). True when the shell got it; the shell's own result is ignored.
+  bool OpenURL(const std::string& target) const;
+  // Writes the contact file (INI section "ICQ User", key "UIN") and opens it. False, with nothing
+  // written, for a number IsICQNumber refuses. A file that cannot be written raises EIniFileException.
+  bool OpenICQUser(const std::string& number) const;
+
+  // ShellExecuteW "open", shown normally, owned by the application's main window; result ignored.
+  static void ShellOpen(const std::string& target);
+
+private:
+  std::string FProgramDir;
+};
+
+// A default TLinkOpener's OpenURL and OpenICQUser.
+bool OpenURL(const std::string& target);
+bool OpenICQUser(const std::string& number);
