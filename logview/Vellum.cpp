@@ -5,6 +5,8 @@
 #include "platform/Text.h"
 
 TVellum::TVellum(TWinControl* parent) : TVLScroller(parent) {
+  // A selection drag goes on outside the window; double clicks pick words.
+  SetControlStyle(csOpaque | csCaptureMouse | csDoubleClicks);
   SetBounds(0, 0, 100, 40);
   SetColor(clNone);
   SetTracking(true);
@@ -12,6 +14,7 @@ TVellum::TVellum(TWinControl* parent) : TVLScroller(parent) {
 }
 
 TVellum::~TVellum() {
+  FDestroying = true;
   if (FStyle) FStyle->Detach(this);
   ClearDocument();
 }
@@ -141,6 +144,17 @@ void TVellum::DoLayout(bool keepPosition, int depth, bool onlyAppended, TCanvas&
     if (!keepPosition || FFormatter.TextWidthChanged(params)) {
       FFormatter.ScrollStep = ScrollStep();
       if (!onlyAppended) ++FFullLayouts;
+      // Draw lines are about to be replaced: the selection is held by items meanwhile.
+      const TItemPlace anchor = ToItemPlace(FAnchor), end = ToItemPlace(FEnd);
+      struct TRestore {
+        TVellum& V;
+        const TItemPlace &A, &E;
+        ~TRestore() {
+          V.FAnchor = V.FromItemPlace(A);
+          V.FEnd = V.FromItemPlace(E);
+          V.SelectionChanged();
+        }
+      } restore{*this, anchor, end};
       FFormatter.Layout(FItems, *FStyle, measurer, params, onlyAppended);
       if (FFormatter.ScrollStep != ScrollStep()) SetScrollStep(FFormatter.ScrollStep);
       SetHScrollPos(0);
@@ -180,8 +194,12 @@ int TVellum::TopItem() const {
 void TVellum::ClearLayout() {
   FFormatter.Clear();
   ++FFullLayouts;  // what is on the screen no longer matches any layout
+  FAnchor = FEnd = TVLPosition{};
+  FSelecting = false;
   FSelection = TVLSelectionBounds{};
-  FHoveredJump = -1;
+  FHoverId = FHoverLine = FPressedJump = -1;
+  FHoverActive = false;
+  if (FSelectionTimer) FSelectionTimer->SetEnabled(false);
 }
 
 void TVellum::ClearDocument() {
@@ -190,13 +208,13 @@ void TVellum::ClearDocument() {
 }
 
 void TVellum::SetSelectionBounds(const TVLSelectionBounds& b) {
-  FSelection = b;
-  Invalidate();
+  SetSelection(TVLPosition{b.FirstLine, b.FirstOffs}, TVLPosition{b.LastLine, b.LastOffs});
 }
 
 void TVellum::SetHoveredJump(int jumpId) {
-  if (jumpId == FHoveredJump) return;
-  FHoveredJump = jumpId;
+  if (jumpId == FHoverId && FHoverActive == (jumpId >= 0)) return;
+  FHoverId = jumpId;
+  FHoverActive = jumpId >= 0;
   Invalidate();
 }
 
@@ -306,7 +324,7 @@ void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
       c.SetFontHandle(FFonts.Get(f, GetDeviceCaps(c.Handle(), LOGPIXELSY)));
       lastStyle = info.StyleNo;
     }
-    const bool hovered = FHoveredJump >= 0 && fi.Jump && info.Value == FHoveredJump;
+    const bool hovered = FHoverActive && FHoverId >= 0 && fi.Jump && info.Value == FHoverId;
     const TColor hover = style.EffectiveHoverColor(info.StyleNo);
     const TColor normal = (hovered && hover != clNone) ? hover : fi.Color;
     const std::string_view piece = FItems.ItemText(line.ItemNo).substr(static_cast<size_t>(line.Offs - 1),

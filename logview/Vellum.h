@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,33 @@ struct TVLSelectionBounds {
   int LastOffs = 0;
   bool Empty() const { return FirstLine < 0 || LastLine < 0; }
 };
+
+// A place in the laid-out document: a draw line (-1: none) and an offset in it. In a text line the offset
+// counts characters (1 before the first, Length + 1 after the last); in a rule or picture line 0 is before
+// it and 1 after it.
+struct TVLPosition {
+  int Line = -1;
+  int Offs = 0;
+  bool operator==(const TVLPosition& o) const { return Line == o.Line && Offs == o.Offs; }
+  bool operator!=(const TVLPosition& o) const { return !(*this == o); }
+  bool operator<(const TVLPosition& o) const { return Line < o.Line || (Line == o.Line && Offs < o.Offs); }
+};
+
+// The word under a point and what it belongs to.
+struct TVLWordAt {
+  bool Found = false;
+  std::string Word;  // "" on a delimiter and on rules and pictures
+  int ItemNo = -1;
+  int Style = 0;  // the item's StyleNo
+};
+
+using TJumpEvent = std::function<void(TObject* Sender, int id)>;
+using TVLMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int ItemNo, int X, int Y)>;
+using TVLMouseMoveEvent = std::function<void(TObject* Sender, int id)>;
+using TVLDblClickEvent = std::function<void(TObject* Sender, const std::string& ClickedWord, int Style)>;
+using TVLRightClickEvent =
+    std::function<void(TObject* Sender, const std::string& ClickedWord, int Style, int X, int Y)>;
 
 class TVellum : public TVLScroller, private IVLStyleClient {
 public:
@@ -91,15 +119,63 @@ public:
   virtual void ClearDocument();
   virtual void ClearLayout();
 
-  // Painting state that the selection and the mouse set.
+  // Selection.
+  // True when a non-empty selection exists; an empty one (both ends at the same place) is dropped.
+  bool HasSelection();
+  // Forgets the selection (no repaint) and raises OnSelect unless the view is being destroyed.
+  void DropSelection();
+  virtual void GetSelectionAnchor(int& line, int& offs);
+  std::string GetSelectionText();
+  void CopySelection();
+  void CopySelectionText();
+  // What the copy message does: the text goes to the clipboard when an auto-copy option asks for it.
+  void CopyAsConfigured();
+  // Selects from one place to another, both given as draw line and offset (the anchor first).
+  void SetSelection(const TVLPosition& anchor, const TVLPosition& end);
+  const TVLPosition& SelectionAnchor() const { return FAnchor; }
+  const TVLPosition& SelectionEnd() const { return FEnd; }
+  bool Selecting() const { return FSelecting; }
+  // Painting's view of the selection: first and last selected lines. Setting it selects that range.
   void SetSelectionBounds(const TVLSelectionBounds& b);
   const TVLSelectionBounds& SelectionBounds() const { return FSelection; }
+
+  // Hit testing, in client coordinates.
+  TVLWordAt GetWordAt(int x, int y);
+  // The draw line whose rectangle holds the document point, -1 for none.
+  int LineAt(int docX, int docY) const;
+  // The selection end a client point gives.
+  TVLPosition PositionAt(int x, int y);
+
   // The hovered jump's id, -1 for none: its text is drawn in the hover colour.
   void SetHoveredJump(int jumpId);
+  int HoveredJump() const { return FHoverId; }
+
+  // Search and export.
+  bool FindForward(const std::string& text, bool matchCase);
+  bool ExportText(const std::string& fileName, int ruleWidth);
+
+  TJumpEvent OnJump;
+  TNotifyEvent OnSelect;
+  TVLMouseEvent OnVLMouseDown;
+  TVLMouseEvent OnVLMouseUp;
+  TVLMouseMoveEvent OnVLMouseMove;
+  TVLDblClickEvent OnVLDblClick;
+  TVLRightClickEvent OnVLRightClick;
 
 protected:
   void Paint() override;
   void Resize() override;
+  LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseLeave() override;
+  void DblClick() override;
+  void KeyDown(uint16_t& key, TShiftState shift) override;
+  void VScrolled() override;
+  void HScrolled() override;
+  // The selection ends moved: painting follows them.
+  virtual void SelectionChanged();
 
 private:
   void StyleDestroyed() override;
@@ -110,6 +186,24 @@ private:
   void PaintMessage(TCanvas& c, const std::string& text);
   void PaintLines(TCanvas& c, const TRect& clip);
 
+  // An item and an offset in its text (0/1 before/after a rule or picture); survives layouts.
+  struct TItemPlace {
+    int Item = -1;
+    int Offs = 0;
+  };
+  TItemPlace ToItemPlace(const TVLPosition& p) const;
+  TVLPosition FromItemPlace(const TItemPlace& p) const;
+  // First and last selected places in reading order.
+  void OrderedSelection(TVLPosition& first, TVLPosition& last) const;
+  int JumpRecordAt(int docX, int docY) const;  // first jump record holding the point, edges included
+  void PointerMoved(int x, int y);
+  void SetHover(int record);
+  void RepaintJump(int id);
+  void SetJumpCursor(bool onJump, int cursor);
+  void SelectionTick();
+  std::string SelectionTextBetween(const TItemPlace& from, const TItemPlace& to) const;
+  int CharBoundaryWidth(const TVLDrawLineInfo& line, int chars);
+
   TVLItems FItems;
   TVLFormatter FFormatter;
   TVLStyle* FStyle = nullptr;
@@ -117,7 +211,17 @@ private:
   TBitmap FBackground;
   TBackgroundStyle FBackgroundStyle = TBackgroundStyle::bsNoBitmap;
   TVLSelectionBounds FSelection;
-  int FHoveredJump = -1;
+  TVLPosition FAnchor, FEnd;
+  bool FSelecting = false;
+  bool FDestroying = false;
+  int FHoverId = -1;    // jump under the pointer
+  int FHoverLine = -1;  // its draw line
+  bool FHoverActive = false;  // drawn in its hover colour
+  int FPressedJump = -1;
+  int FScrollSpeedV = 0, FScrollSpeedH = 0;
+  bool FOnJumpCursor = false;
+  int FJumpCursor = 0;
+  std::unique_ptr<TTimer> FSelectionTimer;
   bool FLayingOut = false;
   unsigned FFullLayouts = 0;  // counts layouts of the whole document
   // The sheet's fonts for measuring and painting; declared first, so the contexts below that may still
