@@ -211,7 +211,6 @@ int main(int argc, char** argv) {
 
   std::printf("memory so far: %.0f bytes per line\n", ourBytesPerLine);
   std::printf("log view done; RichEdit...\n");
-  if (std::getenv("QUILLO_BENCH_NO_RICHEDIT")) return 0;  // for profiling the log view alone
   // RichEdit, the good-practice way, with the same budget of lines.
   double reTotal = 0;
   int reLines = 0;
@@ -225,7 +224,8 @@ int main(int argc, char** argv) {
     Application->ProcessMessages();
     size_t before = PrivateBytes();
     TRichEditLog re(form.Handle(), kWidth, kHeight);
-    if (re.Valid()) {
+    // QUILLO_BENCH_NO_RICHEDIT leaves it out, for profiling the log view alone.
+    if (re.Valid() && !std::getenv("QUILLO_BENCH_NO_RICHEDIT")) {
       for (; reLines < kLines && reTotal < kRichEditBudgetSeconds; ++reLines) {
         double s = Now();
         AppendLine(re, style, MakeLine(reLines));

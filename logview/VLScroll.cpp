@@ -333,6 +333,21 @@ LRESULT TVLScroller::WndProc(UINT msg, WPARAM w, LPARAM l) {
         return 0;
       }
       break;
+    case WM_MOUSEWHEEL: {
+      // Not part of the bars' own requests, but every user expects it: the system's lines per notch, in
+      // steps; fine-grained wheels send parts of a notch, which add up.
+      UINT perNotch = 3;
+      SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &perNotch, 0);
+      FWheelDelta += GET_WHEEL_DELTA_WPARAM(w);
+      const int notches = FWheelDelta / WHEEL_DELTA;
+      FWheelDelta -= notches * WHEEL_DELTA;
+      if (notches == 0) return 0;
+      if (perNotch == WHEEL_PAGESCROLL)
+        SetVScrollPos(VPos() - notches * std::max(VPage(), 1));
+      else
+        SetVScrollPos(VPos() - notches * static_cast<int>(perNotch));
+      return 0;
+    }
     case WM_GETDLGCODE:
       // Otherwise a dialog-style parent takes the arrow keys for moving the focus.
       return DLGC_WANTARROWS;

@@ -99,6 +99,7 @@ private:
     int Total = -1, Page = -1, Pos = -1;
     bool Shown = false;
   } FBars[2];
+  int FWheelDelta = 0;  // wheel movement not yet a whole notch
   bool FBarsDirty = false;
   bool FBarTimer = false;
   DWORD FLastBarPaint = 0;

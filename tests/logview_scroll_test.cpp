@@ -353,6 +353,24 @@ TEST_F(ScrollerTest, KeysScrollLikeTheBars) {
   }
 }
 
+TEST_F(ScrollerTest, WheelScrollsTheSystemsLinesPerNotchAndAddsUpParts) {
+  UINT perNotch = 3;
+  SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &perNotch, 0);
+  ASSERT_NE(perNotch, static_cast<UINT>(WHEEL_PAGESCROLL));
+  const int lines = static_cast<int>(perNotch);
+  View.UpdateScrollBars(1000, 100, true);
+  View.SetVScrollPos(40);
+  auto wheel = [&](int delta) { SendMessageW(View.Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, delta), 0); };
+  wheel(-WHEEL_DELTA);  // towards the user: down
+  EXPECT_EQ(View.VPos(), 40 + lines);
+  wheel(2 * WHEEL_DELTA);
+  EXPECT_EQ(View.VPos(), 40 - lines);
+  wheel(WHEEL_DELTA / 2);  // half a notch: nothing yet
+  EXPECT_EQ(View.VPos(), 40 - lines);
+  wheel(WHEEL_DELTA / 2);
+  EXPECT_EQ(View.VPos(), 40 - 2 * lines);
+}
+
 TEST_F(ScrollerTest, KeyTakenByOnKeyDownDoesNotScroll) {
   View.UpdateScrollBars(1000, 100, true);
   View.OnKeyDown = [](TObject*, uint16_t& key, TShiftState) {
