@@ -9,6 +9,8 @@ ARCH  := $(shell scripts/runarch.sh)
 # The tree that tests and `make run` use, and the tree of the shipped 32-bit programs.
 WINDIR  := $(BUILD)/win-$(ARCH)
 SHIPDIR := $(BUILD)/win-i686
+# The reference chat server, its residents, its tests and load benchmark: a native Linux build.
+NATIVEDIR := $(BUILD)/native
 export QUILLO_ARCH := $(ARCH)
 
 .PHONY: all setup build ship test run bench clean
@@ -22,14 +24,22 @@ $(BUILD)/win-%/CMakeCache.txt: | setup
 	cmake -S . -B $(BUILD)/win-$* -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-$*.cmake \
 	      -DQUILLO_JPEG_PREFIX=$(CURDIR)/$(BUILD)/deps/libjpeg-$* >/dev/null
 
-build: setup $(WINDIR)/CMakeCache.txt $(SHIPDIR)/CMakeCache.txt
+$(NATIVEDIR)/CMakeCache.txt: | setup
+	cmake -S server -B $(NATIVEDIR) >/dev/null
+
+build: setup $(WINDIR)/CMakeCache.txt $(SHIPDIR)/CMakeCache.txt $(NATIVEDIR)/CMakeCache.txt
+	cmake --build $(NATIVEDIR) -j$(JOBS)
 	cmake --build $(WINDIR) -j$(JOBS)
 ifneq ($(ARCH),i686)
 	cmake --build $(SHIPDIR) -j$(JOBS) --target QuilloChat
 endif
 
+# The native tests run first (seconds); the Windows summary closes the output. Both always run.
 test: build
-	@scripts/wine-env.sh ctest --test-dir $(WINDIR) --output-on-failure -j2 --timeout 600
+	@native=0; ctest --test-dir $(NATIVEDIR) --output-on-failure --timeout 300 || native=$$?; \
+	 windows=0; scripts/wine-env.sh ctest --test-dir $(WINDIR) --output-on-failure -j2 --timeout 600 || windows=$$?; \
+	 if [ $$native -ne 0 ]; then echo "native tests (chatserver) FAILED, see above"; fi; \
+	 [ $$native -eq 0 ] && [ $$windows -eq 0 ]
 
 run: build
 	@scripts/wine-env.sh scripts/run.sh $(WINDIR)
@@ -38,4 +48,4 @@ bench: build
 	@scripts/wine-env.sh scripts/bench.sh $(WINDIR)
 
 clean:
-	rm -rf $(BUILD)/win-* dist
+	rm -rf $(BUILD)/win-* $(NATIVEDIR) $(BUILD)/demo dist

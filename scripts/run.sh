@@ -14,19 +14,25 @@ if [ -f "$root/build/win-i686/chat/QuilloChat.exe" ] && [ "$dir" != "$root/build
   mkdir -p "$dist/win32" && cp "$root/build/win-i686/chat/QuilloChat.exe" "$dist/win32/"
 fi
 
-# Pictures of the log view in each background mode, for people to look at.
-if [ -x "$dir/logview/logview_view_tests.exe" ]; then
-  # Wine sees the Linux root as drive Z:.
-  QUILLO_SCREENS="Z:$(printf '%s' "$screens" | tr / '\\')" \
-    "$WINE" "$dir/logview/logview_view_tests.exe" --gtest_filter='*BackgroundModes*' >/dev/null 2>&1 || true
-  for f in "$screens"/logview-*.bmp; do
-    [ -f "$f" ] && convert "$f" -alpha off "${f%.bmp}.png" && rm -f "$f"
-  done
-fi
+# Pictures of the log view (each background mode, a selection with a hovered link), for people to look at.
+# Wine sees the Linux root as drive Z:.
+shots="Z:$(printf '%s' "$screens" | tr / '\\')"
+for t in "logview_view_tests:*BackgroundModes*" "logview_select_tests:*PictureOfASelection*"; do
+  exe="$dir/logview/${t%%:*}.exe"
+  [ -x "$exe" ] && QUILLO_SCREENS="$shots" "$WINE" "$exe" --gtest_filter="${t#*:}" >/dev/null 2>&1 || true
+done
+for f in "$screens"/logview-*.bmp; do
+  [ -f "$f" ] && convert "$f" -alpha off "${f%.bmp}.png" && rm -f "$f"
+done
+
+# The local chat network the program folder's lists point at; stopped however this script ends.
+"$root/server/demo.sh" start "$dist"
+trap '"$root/server/demo.sh" stop' EXIT
 
 cd "$dist"
 if [ -n "${QUILLO_USER_DISPLAY:-}" ]; then
-  exec "$WINE" QuilloChat.exe
+  "$WINE" QuilloChat.exe
+  exit
 fi
 
 "$WINE" QuilloChat.exe &

@@ -1,0 +1,58 @@
+// The server's configuration, read from an INI file (see README.md for every key).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace chatserver {
+
+struct TChannelConfig {
+  std::string Name;   // 1251
+  std::string Topic;  // 1251; sent after login when not empty
+};
+
+struct TServerConfig {
+  // [server]
+  std::string Name = "chatserver";  // 1251; this instance's name in the network's server list
+  std::string Address = "127.0.0.1";
+  uint16_t Port = 7000;             // 0: any free port
+  size_t MaxFrame = 64 * 1024;      // largest payload accepted from a client
+  size_t MaxQueue = 4 * 1024 * 1024;  // bytes waiting for one client before it is dropped
+  size_t MaxConnections = 2000;
+  size_t MaxUsers = 1000;
+  size_t MaxNickLength = 64;
+  double LoginTimeout = 30;         // seconds from connecting to the login message
+  bool UniqueNicknames = true;
+  double RecipientMemory = 300;     // seconds; see the "Z" rule in README.md
+  std::string StateFolder;          // empty: nothing is persisted
+
+  // [network]
+  std::string MoveTo;               // 1251; the server announced with "H" when shedding users
+  double ShedAfter = 0;             // seconds after start; 0: only on SIGUSR1
+  double ShedGrace = 10;            // seconds before users still here after "H" are disconnected
+
+  // [moderation]
+  std::string PasswordHash;         // empty: nobody can become a moderator
+  int MaxPasswordAttempts = 5;
+  double BanMinutes = 60;           // 0: until forgiven
+  bool BanByAddress = false;
+
+  // [messages]
+  double MessageInterval = 0;       // seconds between server messages; 0: never
+  std::vector<std::string> Messages;  // 1251; the list until the state folder holds one
+
+  // [pictures]
+  std::string PictureFolder;        // empty: the picture service lists nothing
+  size_t MaxPictureSize = 1024 * 1024;
+
+  // [channel0], [channel1], ...
+  std::vector<TChannelConfig> Channels;
+};
+
+// Relative paths are taken from the configuration file's folder. Throws std::runtime_error with
+// "file:line: ..." for a bad value, an unknown key or a missing channel list.
+TServerConfig LoadConfig(const std::string& path);
+
+}  // namespace chatserver

@@ -1,0 +1,92 @@
+#include "Desks.h"
+
+#include "Cp1251.h"
+#include "Notices.h"
+
+namespace chatserver {
+
+void TVotingDesk::Register(TDispatchTable& table) {
+  table.Add("vn", [this](TSession& s, std::string_view p) { Start(s, p); });
+  table.Add("vG", [this](TSession& s, std::string_view p) { Describe(s, p); });
+  table.Add("vD", [this](TSession& s, std::string_view p) { Vote(s, p); });
+  table.Add("vR", [this](TSession& s, std::string_view p) { Results(s, p); });
+}
+
+void TVotingDesk::Start(TSession& s, std::string_view payload) {
+  const auto text = proto::Tail(payload, 3);
+  if (!text || !RequireModerator(FHub, s)) return;
+  std::vector<std::string> lines = proto::SplitCrLines(*text);
+  std::vector<std::string> options;
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (!lines[i].empty()) options.push_back(lines[i]);  // a stray blank line is no option
+  if (lines.empty() || lines[0].empty() || options.size() < 2) {
+    FHub.Notice(s, notices::BadVoting);
+    return;
+  }
+  if (options.size() > TVotings::MaxOptions) {
+    FHub.Notice(s, notices::TooManyOptions);
+    return;
+  }
+  try {
+    const TVoting& v = FVotings.Start(s.Channel, lines[0], std::move(options));
+    FHub.Log().Info(Who(s) + " starts voting " + std::to_string(v.Id) + ": " + Printable(v.Question));
+  } catch (const std::exception& e) {
+    FHub.Log().Error(e.what());
+    FHub.Notice(s, notices::NotSaved);
+    return;
+  }
+  FHub.Broadcast(s.Channel, "Vn");
+}
+
+void TVotingDesk::Describe(TSession& s, std::string_view) {
+  const TVoting* v = FVotings.Current(s.Channel);
+  if (!v) {
+    FHub.Send(s, "Vf");
+    return;
+  }
+  std::vector<std::string> lines{std::to_string(v->Id), v->Question};
+  lines.insert(lines.end(), v->Options.begin(), v->Options.end());
+  FHub.Send(s, proto::WithTail("Vg", proto::CrLines(lines)));
+}
+
+void TVotingDesk::Vote(TSession& s, std::string_view payload) {
+  const auto option = proto::Field(payload, 3), id = proto::Field(payload, 8);
+  if (!option || !id) return;
+  const TVoting* v = FVotings.Current(s.Channel);
+  if (!v || v->Id != *id) {
+    FHub.Notice(s, notices::VotingOver);
+    return;
+  }
+  if (s.VotedIn == *id) {
+    FHub.Notice(s, notices::AlreadyVoted);
+    return;
+  }
+  try {
+    if (!FVotings.Vote(s.Channel, *id, *option)) {
+      FHub.Notice(s, notices::NoSuchOption);
+      return;
+    }
+  } catch (const std::exception& e) {
+    FHub.Log().Error(e.what());
+    FHub.Notice(s, notices::NotSaved);
+    return;
+  }
+  s.VotedIn = *id;
+  FHub.Send(s, "Vd");
+}
+
+void TVotingDesk::Results(TSession& s, std::string_view) {
+  const TVoting* v = FVotings.Current(s.Channel);
+  if (!v) {
+    FHub.Notice(s, notices::NoVoting);
+    return;
+  }
+  std::vector<std::string> lines{v->Question};
+  for (size_t i = 0; i < v->Options.size(); ++i) {
+    lines.push_back(v->Options[i]);
+    lines.push_back(std::to_string(v->Votes[i]));
+  }
+  FHub.Send(s, proto::WithTail("Vr", proto::CrLines(lines)));
+}
+
+}  // namespace chatserver
