@@ -24,6 +24,7 @@ need_pkgs=(
   xvfb x11-apps imagemagick xdotool
   fonts-liberation fonts-dejavu-core
   libasio-dev libinih-dev python3
+  libjpeg62-turbo-dev
   dpkg-dev
 )
 

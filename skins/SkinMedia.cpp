@@ -1,0 +1,107 @@
+#include "skins/SkinMedia.h"
+
+#include <cstring>
+
+namespace {
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+std::string Num(uint64_t v) { return std::to_string(v); }
+
+// ICONDIR and ICONDIRENTRY.
+constexpr size_t kIconDirSize = 6;
+constexpr size_t kIconEntrySize = 16;
+constexpr size_t kEntryBytesInRes = 8, kEntryImageOffset = 12;
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// One icon image in DIB form: info header, optional colour masks, palette, colour rows, then the
+// 1-bit AND rows; its height field counts both halves.
+void CheckIconDib(const uint8_t* p, uint64_t size, unsigned number) {
+  const std::string which = "image " + Num(number);
+  if (size < 40) throw EMediaError(which + " is too short for a bitmap header");
+  const uint32_t headerSize = Le32(p);
+  if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
+    throw EMediaError(which + " has an unknown header size " + Num(headerSize));
+  if (size < headerSize) throw EMediaError(which + " ends inside its header");
+  const int64_t width = static_cast<int32_t>(Le32(p + 4));
+  const int64_t height = static_cast<int32_t>(Le32(p + 8));
+  const uint32_t bits = Le16(p + 14);
+  const uint32_t compression = Le32(p + 16);
+  const uint32_t clrUsed = Le32(p + 32);
+  if (width <= 0 || width > 256 || height <= 0 || height > 512 || height % 2)
+    throw EMediaError(which + " has an invalid size " + std::to_string(width) + "x" + std::to_string(height));
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    throw EMediaError(which + " has an unsupported bit count " + Num(bits));
+  const bool bitFields = compression == 3 && (bits == 16 || bits == 32);
+  if (compression != 0 && !bitFields)
+    throw EMediaError(which + " has an unsupported compression " + Num(compression));
+
+  uint64_t palette = 0;
+  if (bits <= 8) {
+    if (clrUsed > (1u << bits)) throw EMediaError(which + " has a palette too large for its bit count");
+    palette = clrUsed ? clrUsed : (1u << bits);
+  }
+  const uint64_t rows = static_cast<uint64_t>(height / 2);
+  const uint64_t colourStride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+  const uint64_t maskStride = (static_cast<uint64_t>(width) + 31) / 32 * 4;
+  const uint64_t needed = headerSize + ((bitFields && headerSize == 40) ? 12 : 0) + palette * 4 +
+                          (colourStride + maskStride) * rows;
+  if (needed > size)
+    throw EMediaError(which + " needs " + Num(needed) + " bytes but has " + Num(size));
+}
+
+}  // namespace
+
+void CheckIconImage(const uint8_t* data, size_t size) {
+  if (!data || size < kIconDirSize) throw EMediaError("too short for an icon header");
+  if (Le16(data) != 0 || Le16(data + 2) != 1) throw EMediaError("not an icon file");
+  const unsigned count = Le16(data + 4);
+  if (count == 0) throw EMediaError("the icon holds no image");
+  const uint64_t directoryEnd = kIconDirSize + uint64_t{count} * kIconEntrySize;
+  if (directoryEnd > size)
+    throw EMediaError("the directory of " + Num(count) + " images runs past the " + Num(size) + " bytes");
+  for (unsigned i = 0; i < count; ++i) {
+    const uint8_t* entry = data + kIconDirSize + size_t{i} * kIconEntrySize;
+    const uint64_t bytes = Le32(entry + kEntryBytesInRes);
+    const uint64_t offset = Le32(entry + kEntryImageOffset);
+    if (offset < directoryEnd || offset + bytes > size)
+      throw EMediaError("image " + Num(i + 1) + " (" + Num(bytes) + " bytes at " + Num(offset) +
+                        ") lies outside the " + Num(size) + "-byte icon");
+    const uint8_t* image = data + offset;
+    const bool png = bytes >= sizeof kPngSignature && std::memcmp(image, kPngSignature, sizeof kPngSignature) == 0;
+    if (!png) CheckIconDib(image, bytes, i + 1);
+  }
+}
+
+void CheckWaveImage(const uint8_t* data, size_t size) {
+  if (!data || size < 12) throw EMediaError("too short for a WAV header");
+  if (std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
+    throw EMediaError("not a RIFF WAVE image");
+  const uint64_t riffEnd = 8 + uint64_t{Le32(data + 4)};
+  if (riffEnd > size)
+    throw EMediaError("the RIFF size " + Num(riffEnd - 8) + " runs past the " + Num(size) + " bytes");
+  bool format = false, samples = false;
+  uint64_t pos = 12;
+  while (pos + 8 <= riffEnd) {
+    const uint8_t* chunk = data + pos;
+    const uint64_t length = Le32(chunk + 4);
+    if (pos + 8 + length > riffEnd)
+      throw EMediaError("chunk \"" + std::string(reinterpret_cast<const char*>(chunk), 4) + "\" of " +
+                        Num(length) + " bytes runs past the end of the RIFF data");
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (length < 16) throw EMediaError("the format chunk is too short");
+      if (Le16(chunk + 8 + 2) == 0) throw EMediaError("the format declares no channels");
+      format = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      samples = true;
+    }
+    pos += 8 + length + (length & 1);  // chunks are padded to even sizes
+  }
+  if (!format) throw EMediaError("no format chunk");
+  if (!samples) throw EMediaError("no data chunk");
+}

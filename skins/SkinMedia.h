@@ -1,0 +1,22 @@
+// Checks of the icon and sound images a skin carries. Both are handed to Windows as they are (the tray
+// icon, PlaySound from memory), and PlaySound trusts the sizes inside a WAV image, so every size they
+// declare is checked against the bytes actually there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+class EMediaError : public std::runtime_error {
+public:
+  explicit EMediaError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A .ico file image: header, directory and every image (PNG, or a DIB with its colour and mask rows)
+// inside the data. Throws EMediaError.
+void CheckIconImage(const uint8_t* data, size_t size);
+
+// A RIFF WAVE file image whose chunks, with a format and a data chunk, lie inside the data.
+// Throws EMediaError.
+void CheckWaveImage(const uint8_t* data, size_t size);
