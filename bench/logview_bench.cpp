@@ -150,6 +150,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (argc > 1) kLines = std::max(1000, std::atoi(argv[1]));
   TApplication app;
+  // The pointer rests outside the views: what lies under it (hover, its repaints) is not the log's own cost.
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
   TVLStyle style;
   SetupChatStyle(style);
   TImageList portraits(40, 40);
