@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 
 #include "chat/ChatPictures.h"
+#include "platform/Files.h"
 
 TfrmChat::TfrmChat(TdmChat& dataModule) : dm(dataModule) {
   if (Application && !Application->MainForm()) Application->SetMainForm(this);
@@ -80,6 +81,8 @@ TfrmChat::~TfrmChat() {
   DoDestroy();
 }
 
+std::string TfrmChat::ProgramDir() const { return ExecutableFolder(); }
+
 std::string TfrmChat::GetText(const std::string&) const {
   // No language file is loaded yet: every key reads as a missing key, the empty text.
   return std::string();
@@ -106,7 +109,7 @@ void TfrmChat::FormCreate() {
 
   LoadLists();
   LoadUserSettings();
-  ApplyChannelSkin();
+  LoadStartSkin();
   CreateLocalisation();
   LocalizeMenus();
 
@@ -241,7 +244,6 @@ void TfrmChat::FormDestroy() {
 
 void TfrmChat::LoadLists() {}         // servers, channels
 void TfrmChat::LoadUserSettings() {}  // ignore list, moderator password, settings
-void TfrmChat::ApplyChannelSkin() {}  // the chosen channel's skin
 void TfrmChat::CreateLocalisation() {}
 void TfrmChat::LocalizeMenus() {}
 // Until the login window exists, start-up goes on as if the user pressed its enter button.

@@ -6,10 +6,23 @@
 #include <string>
 #include <vector>
 
+#include <exception>
+#include <functional>
+
 #include "chat/ChatDM.h"
+#include "chat/Sounds.h"
 #include "controls/TSGame.h"
+#include "controls/firewnd.h"
 #include "logview/Vellum.h"
 #include "platform/Forms.h"
+#include "platform/TrayIcon.h"
+
+struct TSkinFile;
+
+// The skin file of channel `index`: the channel's own skin, else Default.skn in the program folder, else
+// the first existing skin of another channel in list order (else the last path tried).
+std::string SkinFileFor(int index, const std::vector<std::string>& channelSkins, const std::string& programDir,
+                        const std::function<bool(const std::string&)>& exists);
 
 class TfrmChat : public TForm {
 public:
@@ -26,7 +39,7 @@ public:
   TEdit txt{&panText};
   TPicGameButton btnPopList{&panText};
   TGamePanel2 panLogo{&GamePanel1};
-  TPanel Fire2{&panLogo};  // the logo animation's place
+  TFire Fire2{&panLogo};
   TGamePanel2 panUsers{&GamePanel1};
   TGameListBox lst{&panUsers};
   TPicGameButton btnDropDown{&GamePanel1};
@@ -36,6 +49,12 @@ public:
   TGameButton gbtn{&GamePanel1};
   TImage Image1{&GamePanel1};
   TImage Image2{&GamePanel1};
+  TPGTrayIcon95 ti;
+  TSounds Sounds;
+
+  // The channels' skin paths, in list order (filled with the channel list).
+  std::vector<std::string> ChannelSkins;
+  int32_t ChosenChannel = 0;
 
   // Per-run state.
   std::string Nickname;
@@ -72,16 +91,28 @@ public:
   void FormDestroy();
 
   // Users list: rows below the number of people are people, the rest placeholders.
-  int UserCount() const { return static_cast<int>(lst.ImageIndices.size()); }
+  int UserCount() const { return lst.ImageIndices().Count(); }
   bool IsPlaceholderRow(int row) const { return row >= UserCount(); }
   // The localised text of a key (empty for a missing key).
   std::string GetText(const std::string& key) const;
+  // Whether a language table has been loaded.
+  bool HasLocalisation() const { return false; }
+  // The folder of the program, with a trailing backslash.
+  std::string ProgramDir() const;
+
+  // Skins.
+  std::string SkinFileForChannel(int index) const;
+  // Reads and applies a skin; an error stops it where it happened and is shown in a message box.
+  void LoadSkin(const std::string& fileName);
 
 private:
   // Steps of start-up, connection and closing that belong to the program's other parts; each does what
   // exists of its part so far.
   void LoadLists();
   void LoadUserSettings();
+  // The skin of the channel used last, at start; after the login window, that of the chosen channel
+  // when it is another file.
+  void LoadStartSkin();
   void ApplyChannelSkin();
   void CreateLocalisation();
   void LocalizeMenus();
@@ -93,5 +124,8 @@ private:
   void SendFarewell();
   void SaveUserSettings();
   void ApplyDesignLook();
+  void ApplySkin(const TSkinFile& skin);
+  std::string SkinErrorText(const std::exception& e, const std::string& fileName) const;
+  std::string FStartSkin;  // upper case: a login choice with the same skin does not load it again
   void AddPlaceholderRow();
 };

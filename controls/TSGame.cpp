@@ -419,48 +419,188 @@ void TDragImage::MouseMove(TShiftState, int x, int y) {
 void TDragImage::MouseUp(TMouseButton, TShiftState, int, int) { FDragging = false; }
 
 // ---------------------------------------------------------------------------------------------------------
-// TGameListBox
+// TGameInteger, TGameIntegers
 
-TGameListBox::TGameListBox(TWinControl* parent) : TListBox(parent) {
-  SetStyle(TListBoxStyle::lbOwnerDrawFixed);
-  SetIntegralHeight(true);
+void TGameInteger::SetValue(int v) {
+  if (v == FValue) return;
+  FValue = v;
+  if (FCollection) FCollection->Changed();
 }
 
-void TGameListBox::SetRowPiece(TBitmap& piece, const TBitmap& b) {
+TGameIntegers& TGameIntegers::operator=(const TGameIntegers& o) {
+  if (this == &o) return *this;
+  std::vector<std::unique_ptr<TGameInteger>> items;
+  items.reserve(o.FItems.size());
+  for (const auto& item : o.FItems) {
+    items.push_back(std::make_unique<TGameInteger>());
+    items.back()->FCollection = this;
+    items.back()->FValue = item->FValue;
+  }
+  FItems = std::move(items);
+  Changed();
+  return *this;
+}
+
+void TGameIntegers::CheckIndex(int index, int limit) const {
+  if (index < 0 || index >= limit)
+    throw std::out_of_range("Collection index out of bounds (" + std::to_string(index) + " of " +
+                            std::to_string(Count()) + ")");
+}
+
+TGameInteger* TGameIntegers::Add() { return Insert(Count()); }
+
+TGameInteger* TGameIntegers::Insert(int index) {
+  CheckIndex(index, Count() + 1);
+  auto item = std::make_unique<TGameInteger>();
+  item->FCollection = this;
+  TGameInteger* result = item.get();
+  FItems.insert(FItems.begin() + index, std::move(item));
+  Changed();
+  return result;
+}
+
+void TGameIntegers::Delete(int index) {
+  CheckIndex(index, Count());
+  FItems.erase(FItems.begin() + index);
+  Changed();
+}
+
+void TGameIntegers::Clear() {
+  if (FItems.empty()) return;
+  FItems.clear();
+  Changed();
+}
+
+TGameInteger& TGameIntegers::Items(int index) {
+  CheckIndex(index, Count());
+  return *FItems[static_cast<size_t>(index)];
+}
+
+const TGameInteger& TGameIntegers::Items(int index) const {
+  CheckIndex(index, Count());
+  return *FItems[static_cast<size_t>(index)];
+}
+
+int TGameIntegers::ValueOr(int index, int fallback) const {
+  return index >= 0 && index < Count() ? FItems[static_cast<size_t>(index)]->FValue : fallback;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TGameRowControl
+
+template <class TBase>
+TGameRowControl<TBase>::TGameRowControl(TWinControl* parent) : TBase(parent), FImageIndices(this) {
+  Watch(FImageIndices);
+}
+
+template <class TBase>
+void TGameRowControl<TBase>::Watch(TGameIntegers& numbers) {
+  numbers.OnChange = [this] { this->Invalidate(); };
+}
+
+template <class TBase>
+void TGameRowControl<TBase>::SetRowPiece(TBitmap& piece, const TBitmap& b) {
   piece = b;
-  if (!piece.Empty()) SetItemHeight(piece.Height());
+  if (!piece.Empty()) this->SetItemHeight(piece.Height());
+  this->Invalidate();
+}
+
+template <class TBase>
+void TGameRowControl<TBase>::SetHlTextColor(TColor c) {
+  FHlTextColor = c;
+  this->Invalidate();
+}
+
+template <class TBase>
+void TGameRowControl<TBase>::DrawRow(const TRect& rect, TOwnerDrawState state, int picture, const std::string& text,
+                                     const TFont& font, TColor hotTextColor, const TImageList* overlays,
+                                     int overlay, const TImageList* marks, int mark1, int mark2) {
+  TCanvas& canvas = this->Canvas();
+  DrawGameItem(ImageList, picture, 0, rect.Width(), this->ItemHeight(), rect, this->Color(), hotTextColor, clNone,
+               canvas, nullptr, state.Selected ? FTileHl : FTile, state.Selected ? FLeftHl : FLeft, text, font,
+               state.Selected, false, overlays, overlay, marks, mark1, mark2);
+  if (state.Focused) {
+    RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    DrawFocusRect(canvas.Handle(), &r);
+  }
+}
+
+template class TGameRowControl<TListBox>;
+template class TGameRowControl<TComboBox>;
+
+// ---------------------------------------------------------------------------------------------------------
+// TGameListBox
+
+TGameListBox::TGameListBox(TWinControl* parent)
+    : TGameRowControl<TListBox>(parent), FAddInfo1(this), FAddInfo2(this) {
+  SetStyle(TListBoxStyle::lbOwnerDrawFixed);
+  SetIntegralHeight(true);
+  Watch(FAddInfo1);
+  Watch(FAddInfo2);
+}
+
+void TGameListBox::SetChosenFont(const TFont& f) {
+  FChosenFont = f;
   Invalidate();
 }
 
 LRESULT TGameListBox::WndProc(UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_ERASEBKGND && !FDrawBack) return 1;
-  return TListBox::WndProc(msg, w, l);
+  return TGameRowControl<TListBox>::WndProc(msg, w, l);
+}
+
+int TGameListBox::MarkOf(const TGameIntegers& marks, int index) const {
+  if (!AddInfoImageList) return -1;
+  int v = marks.ValueOr(index, -1);
+  return v < AddInfoImageList->Count() ? v : -1;
 }
 
 void TGameListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
   const TFont* font = &Font();
-  TColor textColour = state.Selected ? FHlTextColor : Font().Color();
-  auto mark = [&](const TGameIntegers& marks) {
-    if (!AddInfoImageList || index >= static_cast<int>(marks.size())) return -1;
-    int v = marks[static_cast<size_t>(index)];
-    return v < AddInfoImageList->Count() ? v : -1;
-  };
-  int mark1 = mark(AddInfo1), mark2 = mark(AddInfo2);
-  uint32_t value = ItemData(index);
+  TColor textColour = state.Selected ? HlTextColor() : Font().Color();
+  const uint32_t value = ItemData(index);
   int picture = -1, overlay = -1;
-  if (index < static_cast<int>(ImageIndices.size())) {
-    picture = ImageIndices[static_cast<size_t>(index)];
+  if (index < ImageIndices().Count()) {
+    picture = ImageIndices().Items(index).Value();
     overlay = static_cast<int>((value >> 16) & 0xFF) - 1;
   }
   if (value & 0xFF000000u) {
     font = &FChosenFont;
     textColour = FChosenFont.Color();
   }
-  DrawGameItem(ImageList, picture, 0, rect.Width(), ItemHeight(), rect, Color(), textColour, clNone, Canvas(),
-               nullptr, state.Selected ? FTileHl : FTile, state.Selected ? FLeftHl : FLeft, Item(index), *font,
-               state.Selected, false, OverlayImageList, overlay, AddInfoImageList, mark1, mark2);
-  if (state.Focused) {
-    RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
-    DrawFocusRect(Canvas().Handle(), &r);
+  DrawRow(rect, state, picture, Item(index), *font, textColour, OverlayImageList, overlay, AddInfoImageList,
+          MarkOf(FAddInfo1, index), MarkOf(FAddInfo2, index));
+}
+
+void TGameListBox::MouseMove(TShiftState shift, int x, int y) {
+  TGameRowControl<TListBox>::MouseMove(shift, x, y);
+  const int row = ItemAtPos(TPoint{x, y});
+  if (row < 0 || row >= ImageIndices().Count()) {
+    FHint.Hide();
+    return;
   }
+  // Only the part of the row that shows: the pointer leaves a half-visible row at the list's edge.
+  TRect r = ItemRect(row);
+  r.Right = std::min(r.Right, ClientWidth());
+  r.Bottom = std::min(r.Bottom, ClientHeight());
+  TPoint topLeft = ClientToScreen(TPoint{r.Left, r.Top});
+  TPoint bottomRight = ClientToScreen(TPoint{r.Right, r.Bottom});
+  FHint.ActivateHint(Rect(topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y), Item(row));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TGameComboBox
+
+TGameComboBox::TGameComboBox(TWinControl* parent) : TGameRowControl<TComboBox>(parent) {
+  SetStyle(TComboBoxStyle::csOwnerDrawFixed);
+}
+
+LRESULT TGameComboBox::WndProc(UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_ERASEBKGND) return 1;
+  return TGameRowControl<TComboBox>::WndProc(msg, w, l);
+}
+
+void TGameComboBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
+  DrawRow(rect, state, ImageIndices().ValueOr(index, -1), Item(index), Font(), HlTextColor(), nullptr, -1, nullptr,
+          -1, -1);
 }

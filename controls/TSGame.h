@@ -5,14 +5,16 @@
 // background first, so nothing flickers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "controls/RAHint.h"
 #include "platform/Controls.h"
 #include "platform/Graphics.h"
 #include "platform/ImageList.h"
 #include "platform/StdCtrls.h"
-#include <vector>
 
 // Draws Piece along a row at y: at i * piece width for i = 0 .. Width div piece width.
 void TileRow(TCanvas& target, const TBitmap& piece, int y, int width);
@@ -214,47 +216,169 @@ private:
   int FStartTop = 0;
 };
 
-// Per-row picture numbers of a skinned list.
-using TGameIntegers = std::vector<int>;
+class TGameIntegers;
 
-// Owner-drawn list whose rows are drawn like skinned buttons: tile and mirrored end pieces (a second set
-// for the selected row), a portrait with an overlay, two small marks and the centred text; a row whose item
-// value has any of bits 24-31 set is "chosen" and drawn in ChosenFont.
-class TGameListBox : public TListBox {
+// One per-row picture number of a skinned list.
+class TGameInteger {
 public:
-  explicit TGameListBox(TWinControl* parent = nullptr);
+  TGameInteger() = default;
+  TGameInteger(const TGameInteger&) = delete;
+  // Takes the other item's value; the item stays in its own collection.
+  TGameInteger& operator=(const TGameInteger& o) {
+    SetValue(o.FValue);
+    return *this;
+  }
 
+  int Value() const { return FValue; }
+  void SetValue(int v);
+  // The value in decimal, as a list of the items shows it.
+  std::string DisplayName() const { return std::to_string(FValue); }
+  // The collection the item belongs to, or nullptr for a free one.
+  TGameIntegers* Collection() const { return FCollection; }
+
+private:
+  friend class TGameIntegers;
+  TGameIntegers* FCollection = nullptr;
+  int FValue = 0;
+};
+
+// The per-row picture numbers of a skinned list, owned by that control. Items keep their addresses while
+// they are in the collection.
+class TGameIntegers {
+public:
+  explicit TGameIntegers(TObject* owner = nullptr) : FOwner(owner) {}
+  TGameIntegers(const TGameIntegers&) = delete;
+  // Takes the other collection's values, as many items as it has; the owner stays.
+  TGameIntegers& operator=(const TGameIntegers& o);
+
+  TObject* Owner() const { return FOwner; }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // A new item (value 0) at the end, or before index.
+  TGameInteger* Add();
+  TGameInteger* Insert(int index);
+  void Delete(int index);
+  void Clear();
+  // Throws std::out_of_range for an index outside the collection.
+  TGameInteger& Items(int index);
+  const TGameInteger& Items(int index) const;
+  // Item index's value, or fallback when there is no such item.
+  int ValueOr(int index, int fallback) const;
+
+  // After any item or the number of items changed.
+  std::function<void()> OnChange;
+
+private:
+  friend class TGameInteger;
+  void CheckIndex(int index, int limit) const;
+  void Changed() {
+    if (OnChange) OnChange();
+  }
+
+  TObject* FOwner;
+  std::vector<std::unique_ptr<TGameInteger>> FItems;
+};
+
+// What the skinned list box and combo box share: row pictures (a second set for the selected row), the
+// selected row's text colour, the picture list and the per-row picture numbers. Rows are painted by
+// DrawGameItem and never erased first.
+template <class TBase>
+class TGameRowControl : public TBase {
+public:
+  explicit TGameRowControl(TWinControl* parent);
+
+  // Each row picture is copied; a picture that is not empty sets the row height (the last one set wins).
   void SetBitmapTile(const TBitmap& b) { SetRowPiece(FTile, b); }
   void SetBitmapLeft(const TBitmap& b) { SetRowPiece(FLeft, b); }
   void SetBitmapTileHl(const TBitmap& b) { SetRowPiece(FTileHl, b); }
   void SetBitmapLeftHl(const TBitmap& b) { SetRowPiece(FLeftHl, b); }
+  // Kept for the skin, never drawn.
   void SetBitmapBack(const TBitmap& b) { FBack = b; }
   const TBitmap& BitmapTile() const { return FTile; }
   const TBitmap& BitmapLeft() const { return FLeft; }
   const TBitmap& BitmapTileHl() const { return FTileHl; }
   const TBitmap& BitmapLeftHl() const { return FLeftHl; }
   const TBitmap& BitmapBack() const { return FBack; }
+  // Text colour of the selected row.
   TColor HlTextColor() const { return FHlTextColor; }
-  void SetHlTextColor(TColor c) { FHlTextColor = c; Invalidate(); }
+  void SetHlTextColor(TColor c);
+
+  // Row pictures by number; not owned.
+  const TImageList* ImageList = nullptr;
+  // Picture number of each row; rows beyond the count have no picture.
+  TGameIntegers& ImageIndices() { return FImageIndices; }
+  const TGameIntegers& ImageIndices() const { return FImageIndices; }
+  void SetImageIndices(const TGameIntegers& v) { FImageIndices = v; }
+
+protected:
+  // Paints one row with the pieces of its selection state, and the focus rectangle over it.
+  void DrawRow(const TRect& rect, TOwnerDrawState state, int picture, const std::string& text, const TFont& font,
+               TColor hotTextColor, const TImageList* overlays, int overlay, const TImageList* marks, int mark1,
+               int mark2);
+  // Repaints when a per-row number changes.
+  void Watch(TGameIntegers& numbers);
+
+private:
+  void SetRowPiece(TBitmap& piece, const TBitmap& b);
+
+  TBitmap FTile, FLeft, FTileHl, FLeftHl, FBack;
+  TColor FHlTextColor = clHighlightText;
+  TGameIntegers FImageIndices;
+};
+
+extern template class TGameRowControl<TListBox>;
+extern template class TGameRowControl<TComboBox>;
+
+// Owner-drawn list whose rows are drawn like skinned buttons: tile and mirrored end pieces, a portrait with
+// an overlay, two small marks and the centred text; a row whose item value has any of bits 24-31 set is
+// "chosen" and drawn in ChosenFont. Resting the pointer on a row with a portrait shows the row's text in a
+// hint popup.
+class TGameListBox : public TGameRowControl<TListBox> {
+public:
+  explicit TGameListBox(TWinControl* parent = nullptr);
+
   TFont& ChosenFont() { return FChosenFont; }
+  const TFont& ChosenFont() const { return FChosenFont; }
+  void SetChosenFont(const TFont& f);
+  // Whether the background is erased (in the list's colour) before rows are drawn.
   bool DrawBack() const { return FDrawBack; }
   void SetDrawBack(bool v) { FDrawBack = v; }
 
-  const TImageList* ImageList = nullptr;
+  // Overlay pictures (item value bits 16-23 hold the number + 1) and marks; not owned.
   const TImageList* OverlayImageList = nullptr;
   const TImageList* AddInfoImageList = nullptr;
-  TGameIntegers ImageIndices;
-  TGameIntegers AddInfo1;
-  TGameIntegers AddInfo2;
+  // First and second mark of each row, -1 for none.
+  TGameIntegers& AddInfo1() { return FAddInfo1; }
+  const TGameIntegers& AddInfo1() const { return FAddInfo1; }
+  void SetAddInfo1(const TGameIntegers& v) { FAddInfo1 = v; }
+  TGameIntegers& AddInfo2() { return FAddInfo2; }
+  const TGameIntegers& AddInfo2() const { return FAddInfo2; }
+  void SetAddInfo2(const TGameIntegers& v) { FAddInfo2 = v; }
+
+  // The popup that shows the text of the row under the pointer.
+  TRAHint& HintPopup() { return FHint; }
+
+protected:
+  void DrawItem(int index, const TRect& rect, TOwnerDrawState state) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
+
+private:
+  int MarkOf(const TGameIntegers& marks, int index) const;
+
+  TRAHint FHint;
+  TFont FChosenFont;
+  TGameIntegers FAddInfo1;
+  TGameIntegers FAddInfo2;
+  bool FDrawBack = false;
+};
+
+// Owner-drawn drop-down list with rows drawn like the skinned list box's, with a picture but no overlay,
+// marks, chosen font or hint.
+class TGameComboBox : public TGameRowControl<TComboBox> {
+public:
+  explicit TGameComboBox(TWinControl* parent = nullptr);
 
 protected:
   void DrawItem(int index, const TRect& rect, TOwnerDrawState state) override;
   LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
-
-private:
-  void SetRowPiece(TBitmap& piece, const TBitmap& b);
-  TBitmap FTile, FLeft, FTileHl, FLeftHl, FBack;
-  TColor FHlTextColor = clHighlightText;
-  TFont FChosenFont;
-  bool FDrawBack = false;
 };

@@ -8,6 +8,7 @@
 
 #include "logview/VLItems.h"
 #include "logview/VLStyle.h"
+#include "platform/Files.h"
 #include "logview/Vellum.h"
 #include "platform/Forms.h"
 #include "platform/IniFiles.h"
@@ -224,24 +225,6 @@ std::string ICQContactFileName(std::string_view folder, std::string_view number)
   return name;
 }
 
-std::string ExecutableFolder() {
-  // The path may be longer than MAX_PATH; a full buffer means it was cut.
-  constexpr DWORD kLongestPath = 32768;
-  std::wstring path;
-  for (DWORD size = MAX_PATH;; size *= 2) {
-    path.assign(size, L'\0');
-    const DWORD got = GetModuleFileNameW(nullptr, path.data(), size);
-    if (got == 0) throw EVellumError("Cannot find the program's folder (error " + IntToStr(GetLastError()) + ")");
-    if (got < size) {
-      path.resize(got);
-      break;
-    }
-    if (size >= kLongestPath) throw EVellumError("The program's path is too long");
-  }
-  path.resize(path.find_last_of(L"\\/") + 1);  // npos + 1 == 0: no folder part
-  if (path.empty()) throw EVellumError("The program's path has no folder");
-  return WideToCp1251(path);
-}
 
 TLinkOpener::TLinkOpener() : ShellOpenHook(&TLinkOpener::ShellOpen) {}
 

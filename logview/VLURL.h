@@ -59,8 +59,6 @@ bool IsICQNumber(std::string_view number);
 // a number that IsICQNumber refuses, so no other name can ever be built.
 std::string ICQContactFileName(std::string_view folder, std::string_view number);
 
-// The folder of the running executable, with a trailing backslash.
-std::string ExecutableFolder();
 
 // Opens link targets through the shell's "open" action. Every shell call of this unit goes through
 // ShellOpenHook, so a test can see exactly what would be started.

@@ -62,10 +62,10 @@ TShiftState MouseShiftState(WPARAM keys) {
 // ---------------------------------------------------------------------------------------------------------
 // Message-only windows and timers
 
-TMessageWindow::TMessageWindow(THandler handler) : FHandler(std::move(handler)) {
+TMessageWindow::TMessageWindow(THandler handler, bool topLevel) : FHandler(std::move(handler)) {
   EnsureClass(L"QuilloMessageWindow", 0, &TMessageWindow::Proc);
-  FHandle = CreateWindowExW(0, L"QuilloMessageWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            ModuleInstance(), this);
+  FHandle = CreateWindowExW(topLevel ? WS_EX_TOOLWINDOW : 0, L"QuilloMessageWindow", L"", topLevel ? WS_POPUP : 0, 0, 0,
+                            0, 0, topLevel ? nullptr : HWND_MESSAGE, nullptr, ModuleInstance(), this);
   if (!FHandle) throw std::runtime_error("Cannot create a message window");
 }
 

@@ -43,7 +43,9 @@ TShiftState MouseShiftState(WPARAM keys);
 class TMessageWindow {
 public:
   using THandler = std::function<bool(UINT msg, WPARAM w, LPARAM l, LRESULT& result)>;
-  explicit TMessageWindow(THandler handler);
+  // A message-only window, or (topLevel) a hidden top-level one: only those receive broadcasts such as
+  // the taskbar's "TaskbarCreated".
+  explicit TMessageWindow(THandler handler, bool topLevel = false);
   TMessageWindow(const TMessageWindow&) = delete;
   TMessageWindow& operator=(const TMessageWindow&) = delete;
   ~TMessageWindow();

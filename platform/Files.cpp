@@ -37,3 +37,22 @@ void TFileWriter::Write(std::string_view bytes) {
     bytes.remove_prefix(written);
   }
 }
+
+std::string ExecutableFolder() {
+  // The path may be longer than MAX_PATH; a full buffer means it was cut.
+  constexpr DWORD kLongestPath = 32768;
+  std::wstring path;
+  for (DWORD size = MAX_PATH;; size *= 2) {
+    path.assign(size, L'\0');
+    const DWORD got = GetModuleFileNameW(nullptr, path.data(), size);
+    if (got == 0) throw EFileError("Cannot find the program's folder (error " + IntToStr(GetLastError()) + ")");
+    if (got < size) {
+      path.resize(got);
+      break;
+    }
+    if (size >= kLongestPath) throw EFileError("The program's path is too long");
+  }
+  path.resize(path.find_last_of(L"\\/") + 1);  // npos + 1 == 0: no folder part
+  if (path.empty()) throw EFileError("The program's path has no folder");
+  return WideToCp1251(path);
+}

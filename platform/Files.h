@@ -27,3 +27,6 @@ private:
   std::string FPath;
   HANDLE FHandle = INVALID_HANDLE_VALUE;
 };
+
+// The folder of the running program, with a trailing backslash. EFileError when it cannot be found.
+std::string ExecutableFolder();

@@ -9,19 +9,24 @@ dist=$root/dist
 screens=$root/build/screens
 mkdir -p "$dist" "$screens"
 cp "$dir/chat/QuilloChat.exe" "$dist/"
+# The program's own skins and window masks, drawn at build.
+cp "$dir"/gen/skins/*.skn "$dir"/gen/skins/*.msk "$dist/"
 # The shipped 32-bit program goes beside it when it was built separately.
 if [ -f "$root/build/win-i686/chat/QuilloChat.exe" ] && [ "$dir" != "$root/build/win-i686" ]; then
-  mkdir -p "$dist/win32" && cp "$root/build/win-i686/chat/QuilloChat.exe" "$dist/win32/"
+  mkdir -p "$dist/win32" && cp "$root/build/win-i686/chat/QuilloChat.exe" "$dir"/gen/skins/*.skn \
+    "$dir"/gen/skins/*.msk "$dist/win32/"
 fi
 
-# Pictures of the log view (each background mode, a selection with a hovered link), for people to look at.
+# Pictures of the log view (each background mode, a selection with a hovered link) and of the main window
+# in each shipped skin, for people to look at.
 # Wine sees the Linux root as drive Z:.
 shots="Z:$(printf '%s' "$screens" | tr / '\\')"
-for t in "logview_view_tests:*BackgroundModes*" "logview_select_tests:*PictureOfASelection*"; do
-  exe="$dir/logview/${t%%:*}.exe"
+for t in "logview/logview_view_tests:*BackgroundModes*" "logview/logview_select_tests:*PictureOfASelection*" \
+         "tests/chat_tests:*PicturesOfTheMainWindow*"; do
+  exe="$dir/${t%%:*}.exe"
   [ -x "$exe" ] && QUILLO_SCREENS="$shots" "$WINE" "$exe" --gtest_filter="${t#*:}" >/dev/null 2>&1 || true
 done
-for f in "$screens"/logview-*.bmp; do
+for f in "$screens"/logview-*.bmp "$screens"/chat-main-*.bmp; do
   [ -f "$f" ] && convert "$f" -alpha off "${f%.bmp}.png" && rm -f "$f"
 done
 

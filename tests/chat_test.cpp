@@ -42,9 +42,9 @@ struct ChatWindow : ::testing::Test {
   // A person's row as the users list keeps it.
   void AddPerson(const std::string& name) {
     int row = frm->UserCount();
-    frm->lst.ImageIndices.push_back(0);
-    frm->lst.AddInfo1.push_back(-1);
-    frm->lst.AddInfo2.push_back(-1);
+    frm->lst.ImageIndices().Add()->SetValue(0);
+    frm->lst.AddInfo1().Add()->SetValue(-1);
+    frm->lst.AddInfo2().Add()->SetValue(-1);
     if (row < frm->lst.Count())
       frm->lst.SetItem(row, name);
     else
@@ -70,7 +70,6 @@ TEST_F(ChatWindow, DesignedWindow) {
   EXPECT_EQ(frm->ClientHeight(), 455);
   EXPECT_TRUE(frm->KeyPreview());
   EXPECT_EQ(frm->txt.MaxLength(), 300);
-  EXPECT_EQ(frm->lst.ItemHeight(), 50);
   EXPECT_EQ(frm->Caption(), "\xcf\xe5\xf0\xe5\xe3\xee\xe2\xee\xf0\xed\xe8\xea \xef\xee\xe4\xea\xeb\xfe\xf7\xe0\xe5\xf2\xf1\xff...");
   EXPECT_EQ(frm->Fire2.Width(), 94);
   EXPECT_EQ(frm->Fire2.Height(), 60);
@@ -137,6 +136,7 @@ struct UsersRows : ChatWindow {
     ChatWindow::SetUp();
     for (TGamePanel2* p : {&frm->GamePanel1, &frm->panText, &frm->panChat, &frm->panLogo}) Frame(*p, 0, 0, 0, 0);
     Frame(frm->panUsers, 4, 10, 4, 10);
+    frm->lst.SetItemHeight(50);  // whatever the skin's rows are
     frm->txt.SetHeight(24);
     frm->btnPopList.SetHeight(24);
   }

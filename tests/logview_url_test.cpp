@@ -9,6 +9,7 @@
 #include "logview/VLItems.h"
 #include "logview/VLStyle.h"
 #include "logview/VLURL.h"
+#include "platform/Files.h"
 #include "logview/Vellum.h"
 #include "platform/IniFiles.h"
 #include "platform/Text.h"

@@ -9,6 +9,7 @@
 #include "tests/TestApplication.h"
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -18,6 +19,11 @@
 #include <vector>
 
 #include "platform/Forms.h"
+
+// Rectangles in failure messages.
+void PrintTo(const TRect& r, std::ostream* os) {
+  *os << "(" << r.Left << ", " << r.Top << ")-(" << r.Right << ", " << r.Bottom << ")";
+}
 
 namespace {
 
@@ -1214,6 +1220,1009 @@ TEST(GdiObjects, ControlsGiveBackEverythingTheyTake) {
     ASSERT_GT(CountGdiObjects(), before) << "the count does not see a new bitmap";
   }
   for (int round = 0; round < 3; ++round) ExerciseControls();
+  EXPECT_EQ(CountGdiObjects(), before);
+}
+
+
+// ---------------------------------------------------------------------------------------------------------
+// List and combo box rows
+
+constexpr TColor kTileHl = 0x50A0F0;
+constexpr TColor kLeftHl = 0x9050C0;
+constexpr TColor kChosenText = 0x80FF80;
+constexpr int kRowW = 120, kRowH = 30;
+// In a 120 x 30 row: 3-pixel end pieces, the 10 x 10 picture at (5, 10), 3 x 3 marks at (5, 5) and (5, 8).
+constexpr TPoint kOnPicture{9, 14};
+constexpr TPoint kOverlayDot{14, 19};  // the overlay's one visible pixel: the picture's bottom-right corner
+constexpr TPoint kOnFirstMark{6, 6};
+constexpr TPoint kOnSecondMark{6, 9};
+constexpr TPoint kOnLeftEnd{1, 2};
+constexpr TPoint kOnRightEnd{118, 2};
+constexpr TPoint kOnTile{60, 1};  // above the text
+
+TFont ChosenTestFont() {
+  TFont f = TestFont();
+  f.SetSize(14);
+  f.SetColor(kChosenText);
+  return f;
+}
+
+TColor At(const TBitmap& b, TPoint p) { return b.Pixel(p.X, p.Y); }
+
+// Pixels of a text in one colour, written on a plain background.
+int TextPixels(const TFont& font, const std::string& text, TColor colour) {
+  TBitmap b = Solid(200, 60, kFill);
+  WriteText(b, font, 5, 5, text, colour);
+  return CountColour(b, colour);
+}
+
+// Smallest rectangle holding every pixel of a colour (empty when there is none).
+TRect ColourExtent(const TBitmap& b, TColor colour) {
+  TRect r{b.Width(), b.Height(), 0, 0};
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      if (b.Pixel(x, y) == colour) r = Rect(std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1),
+                                           std::max(r.Bottom, y + 1));
+  return r.Right > r.Left ? r : TRect{};
+}
+
+// The owner-draw request the system sends for one row, answered into a fresh picture.
+TBitmap DrawRowVia(TForm& form, TWinControl& control, UINT type, int index, UINT state) {
+  TBitmap out = Solid(kRowW, kRowH, kSentinel);
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = type;
+  dis.CtlID = static_cast<UINT>(GetDlgCtrlID(control.Handle()));
+  dis.itemID = static_cast<UINT>(index);
+  dis.itemAction = ODA_DRAWENTIRE;
+  dis.itemState = state;
+  dis.hwndItem = control.Handle();
+  dis.hDC = out.Canvas().Handle();
+  dis.rcItem = RECT{0, 0, kRowW, kRowH};
+  EXPECT_EQ(SendMessageW(form.Handle(), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis)), TRUE);
+  return out;
+}
+
+// Values of a collection, for messages.
+std::vector<int> Values(const TGameIntegers& c) {
+  std::vector<int> v;
+  for (int i = 0; i < c.Count(); ++i) v.push_back(c.Items(i).Value());
+  return v;
+}
+
+// The row pictures, picture lists and fonts both skinned lists are dressed in here.
+template <class TList>
+void DressRows(TList& list) {
+  list.SetColor(kFill);
+  list.Font() = TestFont();
+  list.SetHlTextColor(kHotText);
+  list.SetBitmapTile(Solid(8, kRowH, kTile));
+  list.SetBitmapLeft(Solid(3, kRowH, kLeft));
+  list.SetBitmapTileHl(Solid(8, kRowH, kTileHl));
+  list.SetBitmapLeftHl(Solid(3, kRowH, kLeftHl));
+}
+
+class ListRowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Form.SetBorderStyle(TBorderStyle::bsNone);
+    Form.SetBounds(40, 40, 300, 240);
+    List.SetBounds(10, 10, kRowW, 6 * kRowH);
+    DressRows(List);
+    List.ChosenFont() = ChosenTestFont();
+    AddSolid(Pictures, kPicture);
+    std::vector<uint32_t> dot(100, 0u);
+    dot[99] = Argb(kOverlay);
+    Overlays.AddPixels(dot.data(), 10, 10);
+    AddSolid(Marks, kMark1);
+    AddSolid(Marks, kMark2);
+    List.ImageList = &Pictures;
+    List.OverlayImageList = &Overlays;
+    List.AddInfoImageList = &Marks;
+  }
+  // A row of a person: its portrait and marks; people's rows come before the placeholders.
+  int AddPerson(const std::string& text, uint32_t value, int mark1 = -1, int mark2 = -1) {
+    List.ImageIndices().Add()->SetValue(0);
+    List.AddInfo1().Add()->SetValue(mark1);
+    List.AddInfo2().Add()->SetValue(mark2);
+    return List.AddItem(text, value);
+  }
+  TBitmap Row(int index, bool selected, bool focused = false) {
+    return DrawRowVia(Form, List, ODT_LISTBOX, index, (selected ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0));
+  }
+
+  TForm Form;
+  TGameListBox List{&Form};
+  TImageList Pictures{10, 10}, Overlays{10, 10}, Marks{3, 3};
+};
+
+TEST_F(ListRowTest, ItemValueBitsChooseTheOverlayAndTheChosenFont) {
+  struct TCase {
+    const char* Name;
+    uint32_t Value;
+    bool Overlay, Chosen;
+  } cases[] = {
+      {"nothing set", 0x00000000, false, false},
+      {"overlay 0", 0x00010000, true, false},
+      {"overlay number past the overlay list", 0x00020000, false, false},
+      {"chosen", 0x01000000, false, true},
+      {"chosen with overlay 0", 0x01010000, true, true},
+      {"only the top bit of the chosen byte", 0x80000000, false, true},
+      {"the owner's bits 0-15 are not read", 0x0000FFFF, false, false},
+  };
+  for (const auto& c : cases) AddPerson("Ab", c.Value);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    for (bool selected : {false, true}) {
+      const auto& c = cases[i];
+      SCOPED_TRACE(std::string(c.Name) + (selected ? ", selected" : ""));
+      TBitmap row = Row(static_cast<int>(i), selected);
+      EXPECT_EQ(Hex(At(row, kOverlayDot)), Hex(c.Overlay ? kOverlay : kPicture));
+      EXPECT_EQ(Hex(At(row, kOnPicture)), Hex(kPicture));
+      const TColor text = c.Chosen ? kChosenText : selected ? kHotText : kText;
+      EXPECT_GT(CountColour(row, text), 0);
+      for (TColor other : {kText, kHotText, kChosenText})
+        if (other != text) {
+          EXPECT_EQ(CountColour(row, other), 0) << Hex(other);
+        }
+    }
+}
+
+TEST_F(ListRowTest, ChosenRowsAreWrittenInTheChosenFont) {
+  const std::string text = "Wm";
+  const int plain = TextPixels(List.Font(), text, kChosenText);
+  const int chosen = TextPixels(List.ChosenFont(), text, kChosenText);
+  ASSERT_NE(plain, chosen) << "the two fonts cannot be told apart";
+  AddPerson(text, 0x01000000);
+  for (bool selected : {false, true}) {
+    SCOPED_TRACE(selected ? "selected" : "not selected");
+    EXPECT_EQ(CountColour(Row(0, selected), kChosenText), chosen);
+  }
+}
+
+TEST_F(ListRowTest, SelectedRowTakesTheHighlightPiecesAndTextColour) {
+  AddPerson("Ab", 0);
+  TBitmap normal = Row(0, false), selected = Row(0, true);
+  struct TProbe {
+    const char* Name;
+    TPoint At;
+    TColor Normal, Selected;
+  } probes[] = {
+      {"left end", kOnLeftEnd, kLeft, kLeftHl},
+      {"right end", kOnRightEnd, kLeft, kLeftHl},
+      {"tile", kOnTile, kTile, kTileHl},
+  };
+  for (const auto& p : probes) {
+    SCOPED_TRACE(p.Name);
+    EXPECT_EQ(Hex(At(normal, p.At)), Hex(p.Normal));
+    EXPECT_EQ(Hex(At(selected, p.At)), Hex(p.Selected));
+  }
+  EXPECT_GT(CountColour(selected, kHotText), 0);
+  EXPECT_EQ(CountColour(selected, kText), 0);
+}
+
+TEST_F(ListRowTest, HighlightTextInTheFontColourChangesOnlyThePictures) {
+  List.SetHlTextColor(kText);  // as the chat's skin loading sets it
+  AddPerson("Ab", 0);
+  TBitmap normal = Row(0, false), selected = Row(0, true);
+  ASSERT_GT(CountColour(normal, kText), 0);
+  // Text edges blend with what lies under them, so only the pixels wholly of one piece or of the text count.
+  EXPECT_TRUE(PixelsMatch(selected, [&](int x, int y) {
+    TColor was = normal.Pixel(x, y);
+    if (was == kTile) return kTileHl;
+    if (was == kLeft) return kLeftHl;
+    if (was == kText || was == kPicture) return was;
+    return selected.Pixel(x, y);
+  }));
+}
+
+TEST_F(ListRowTest, RowsBeyondThePicturesHaveNoPortraitOrOverlayAndCentreTheText) {
+  const std::string text = "Ab";
+  AddPerson(text, 0);
+  List.AddItem(text, 0x00010000);  // a placeholder whose value would ask for overlay 0
+  List.AddInfo1().Add()->SetValue(-1);
+  List.AddInfo2().Add()->SetValue(-1);
+  TBitmap person = Row(0, false), placeholder = Row(1, false);
+  EXPECT_EQ(CountColour(placeholder, kPicture), 0);
+  EXPECT_EQ(CountColour(placeholder, kOverlay), 0);
+  EXPECT_EQ(Hex(At(placeholder, kOnLeftEnd)), Hex(kLeft));
+  EXPECT_EQ(Hex(At(placeholder, kOnRightEnd)), Hex(kLeft));
+  EXPECT_EQ(Hex(At(placeholder, kOnTile)), Hex(kTile));
+  // Across the whole width, 2 pixels up and left of the centre; the person's text is centred right of
+  // the portrait.
+  const TSize sz = Extent(List.Font(), text);
+  auto written = [&](int roomLeft) {
+    TBitmap b = Solid(kRowW, kRowH, kFill);
+    WriteText(b, List.Font(), roomLeft + (kRowW - sz.cx - roomLeft) / 2 - 2, (kRowH - sz.cy) / 2 - 2, text, kText);
+    return ColourExtent(b, kText);
+  };
+  EXPECT_EQ(ColourExtent(placeholder, kText), written(0));
+  EXPECT_EQ(ColourExtent(person, kText), written(3 + 2 + 10 + 2));
+  EXPECT_FALSE(written(0) == written(17)) << "the two layouts cannot be told apart";
+}
+
+TEST_F(ListRowTest, MarksShowOnlyForNumbersInTheMarkList) {
+  struct TCase {
+    const char* Name;
+    int First, Second;
+    TColor Upper, Lower;  // clNone: nothing drawn there
+  } cases[] = {
+      {"both", 0, 1, kMark1, kMark2},
+      {"the same picture twice", 1, 1, kMark2, kMark2},
+      {"none", -1, -1, clNone, clNone},
+      {"second only", -1, 0, clNone, kMark1},
+      {"number equal to the mark count", 2, 0, clNone, kMark1},
+      {"number far past the list", 0, 1000, kMark1, clNone},
+      {"negative numbers other than -1", -5, -2, clNone, clNone},
+  };
+  // People first, then placeholders with the same marks: marks do not need a portrait.
+  for (const auto& c : cases) AddPerson("", 0, c.First, c.Second);
+  for (const auto& c : cases) {
+    List.AddItem("", 0);
+    List.AddInfo1().Add()->SetValue(c.First);
+    List.AddInfo2().Add()->SetValue(c.Second);
+  }
+  const int n = static_cast<int>(std::size(cases));
+  for (int portrait = 1; portrait >= 0; --portrait)
+    for (int i = 0; i < n; ++i) {
+      const auto& c = cases[i];
+      SCOPED_TRACE(std::string(c.Name) + (portrait ? ", with a portrait" : ", placeholder row"));
+      TBitmap row = Row(portrait ? i : n + i, false);
+      EXPECT_EQ(Hex(At(row, kOnFirstMark)), Hex(c.Upper == clNone ? kTile : c.Upper));
+      EXPECT_EQ(Hex(At(row, kOnSecondMark)), Hex(c.Lower == clNone ? kTile : c.Lower));
+    }
+}
+
+TEST_F(ListRowTest, MarksNeedTheMarkListAndANumberForTheRow) {
+  AddPerson("", 0, 0, 1);
+  AddPerson("", 0, 0, 1);
+  List.AddInfo2().Delete(1);  // the second row has a first mark only
+  TBitmap second = Row(1, false);
+  EXPECT_EQ(Hex(At(second, kOnFirstMark)), Hex(kMark1));
+  EXPECT_EQ(Hex(At(second, kOnSecondMark)), Hex(kTile));
+  List.AddInfoImageList = nullptr;
+  TBitmap first = Row(0, false);
+  EXPECT_EQ(CountColour(first, kMark1), 0);
+  EXPECT_EQ(CountColour(first, kMark2), 0);
+}
+
+TEST_F(ListRowTest, MissingPictureListMeansNoPortraitAndNoOverlay) {
+  AddPerson("Ab", 0x00010000);
+  List.ImageList = nullptr;
+  TBitmap row = Row(0, false);
+  EXPECT_EQ(CountColour(row, kPicture), 0);
+  EXPECT_EQ(CountColour(row, kOverlay), 0);
+}
+
+TEST_F(ListRowTest, PortraitNumberOutsideThePictureListDrawsNone) {
+  for (int picture : {-1, 1, 99}) {
+    SCOPED_TRACE(picture);
+    List.ImageIndices().Clear();
+    List.Clear();
+    AddPerson("Ab", 0);
+    List.ImageIndices().Items(0).SetValue(picture);
+    EXPECT_EQ(CountColour(Row(0, false), kPicture), 0);
+  }
+}
+
+TEST_F(ListRowTest, FocusedRowGetsTheFocusRectangleAlongItsEdge) {
+  AddPerson("Ab", 0);
+  TBitmap plain = Row(0, true), focused = Row(0, true, true);
+  int changed = 0;
+  EXPECT_TRUE(PixelsMatch(focused, [&](int x, int y) {
+    bool edge = x == 0 || y == 0 || x == kRowW - 1 || y == kRowH - 1;
+    if (edge && focused.Pixel(x, y) != plain.Pixel(x, y)) ++changed;
+    return edge ? focused.Pixel(x, y) : plain.Pixel(x, y);
+  }));
+  EXPECT_GT(changed, kRowW / 2) << "a dotted frame changes every other edge pixel";
+}
+
+TEST_F(ListRowTest, RowPicturesSetTheRowHeight) {
+  struct TStep {
+    const char* Name;
+    void (TGameListBox::*Set)(const TBitmap&);
+    int W, H;
+    int Height;
+  } steps[] = {
+      {"50-pixel end piece", &TGameListBox::SetBitmapLeft, 3, 50, 50},
+      {"22-pixel tile", &TGameListBox::SetBitmapTile, 8, 22, 22},
+      {"empty end piece: unchanged", &TGameListBox::SetBitmapLeft, 0, 0, 22},
+      {"backdrop: unchanged", &TGameListBox::SetBitmapBack, 8, 70, 22},
+      {"40-pixel highlighted tile", &TGameListBox::SetBitmapTileHl, 8, 40, 40},
+      {"36-pixel highlighted end piece", &TGameListBox::SetBitmapLeftHl, 3, 36, 36},
+      {"50-pixel end piece again", &TGameListBox::SetBitmapLeft, 3, 50, 50},
+  };
+  for (int i = 0; i < 5; ++i) AddPerson("Ab", 0);
+  for (bool withWindow : {false, true}) {
+    SCOPED_TRACE(withWindow ? "window made before" : "window made after");
+    TGameListBox list(&Form);
+    list.SetBounds(0, 0, 100, 230);
+    for (int i = 0; i < 5; ++i) list.AddItem("Ab");
+    if (withWindow) list.HandleNeeded();
+    for (const auto& s : steps) {
+      SCOPED_TRACE(s.Name);
+      (list.*s.Set)(Solid(s.W, s.H, kTile));
+      EXPECT_EQ(list.ItemHeight(), s.Height);
+      EXPECT_EQ(list.Height() % s.Height, 0) << "height " << list.Height() << " is not whole rows";
+      list.HandleNeeded();
+      for (int row = 0; row < list.Count(); ++row) EXPECT_EQ(list.ItemRect(row).Height(), s.Height) << row;
+      EXPECT_EQ(list.ItemRect(1).Top, s.Height);
+    }
+  }
+}
+
+TEST(GameLists, EraseIsAnsweredWithoutPaintingUnlessTheListDrawsItsBack) {
+  TForm form;
+  TGameListBox list(&form);
+  list.SetColor(kFill);
+  TGameComboBox combo(&form);
+  combo.SetColor(kFill);
+  struct TCase {
+    const char* Name;
+    TWinControl* Control;
+    bool DrawBack;
+    TColor Shows;
+  } cases[] = {
+      {"list box", &list, false, kSentinel},
+      {"list box drawing its back", &list, true, kFill},
+      {"combo box", &combo, false, kSentinel},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    list.SetDrawBack(c.DrawBack);
+    TBitmap target = Solid(6, 6, kSentinel);
+    EXPECT_NE(SendMessageW(c.Control->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(target.Canvas().Handle()), 0),
+              0);
+    EXPECT_EQ(Hex(target.Pixel(3, 3)), Hex(c.Shows));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Per-row numbers
+
+TEST(GameIntegers, ItemsStartAtZeroAndKeepTheirPlaceAndAddress) {
+  TForm form;
+  TGameListBox owner(&form);
+  TGameIntegers numbers(&owner);
+  EXPECT_EQ(numbers.Owner(), &owner);
+  EXPECT_EQ(numbers.Count(), 0);
+  TGameInteger* first = numbers.Add();
+  EXPECT_EQ(first->Value(), 0);
+  EXPECT_EQ(first->Collection(), &numbers);
+  first->SetValue(7);
+  for (int v : {8, 9}) numbers.Add()->SetValue(v);
+  numbers.Insert(1)->SetValue(-3);
+  EXPECT_EQ(Values(numbers), (std::vector<int>{7, -3, 8, 9}));
+  EXPECT_EQ(&numbers.Items(0), first) << "items are not moved by later additions";
+  numbers.Delete(2);
+  EXPECT_EQ(Values(numbers), (std::vector<int>{7, -3, 9}));
+  EXPECT_EQ(numbers.Items(1).DisplayName(), "-3");
+  EXPECT_EQ(numbers.ValueOr(2, -1), 9);
+  EXPECT_EQ(numbers.ValueOr(3, -1), -1);
+  EXPECT_EQ(numbers.ValueOr(-1, -1), -1);
+  numbers.Insert(3)->SetValue(4);  // inserting at the count appends
+  EXPECT_EQ(Values(numbers), (std::vector<int>{7, -3, 9, 4}));
+}
+
+TEST(GameIntegers, IndexOutsideTheItemsIsAClearError) {
+  TGameIntegers numbers;
+  numbers.Add();
+  struct TCase {
+    const char* Name;
+    std::function<void()> Call;
+  } cases[] = {
+      {"item past the end", [&] { numbers.Items(1); }},
+      {"negative item", [&] { numbers.Items(-1); }},
+      {"delete past the end", [&] { numbers.Delete(1); }},
+      {"insert beyond the end", [&] { numbers.Insert(2); }},
+      {"insert before the start", [&] { numbers.Insert(-1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      c.Call();
+      ADD_FAILURE() << "no error";
+    } catch (const std::out_of_range& e) {
+      EXPECT_NE(std::string(e.what()).find("index out of bounds"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(numbers.Count(), 1) << "nothing changed";
+}
+
+TEST(GameIntegers, AssignmentCopiesValuesOnly) {
+  TForm form;
+  TGameListBox a(&form), b(&form);
+  TGameIntegers source(&a), target(&b);
+  for (int v : {3, 1, 4}) source.Add()->SetValue(v);
+  target.Add()->SetValue(99);
+  target = source;
+  EXPECT_EQ(Values(target), (std::vector<int>{3, 1, 4}));
+  EXPECT_EQ(target.Owner(), &b);
+  EXPECT_EQ(target.Items(0).Collection(), &target);
+  source.Items(0).SetValue(5);
+  EXPECT_EQ(target.Items(0).Value(), 3) << "the copy is independent";
+  const TGameIntegers& self = target;
+  target = self;
+  EXPECT_EQ(Values(target), (std::vector<int>{3, 1, 4}));
+
+  TGameInteger loose;
+  loose = target.Items(2);
+  EXPECT_EQ(loose.Value(), 4);
+  EXPECT_EQ(loose.Collection(), nullptr) << "an item takes the value, not the membership";
+  target.Items(0) = target.Items(2);
+  EXPECT_EQ(Values(target), (std::vector<int>{4, 1, 4}));
+}
+
+TEST(GameIntegers, ListSettersCopyAndChangesRepaintTheList) {
+  TForm form;
+  form.SetBorderStyle(TBorderStyle::bsNone);
+  form.SetBounds(40, 40, 200, 200);
+  TGameListBox list(&form);
+  list.SetBounds(0, 0, 100, 100);
+  list.AddItem("Ab");
+  form.Show();
+  TGameIntegers source;
+  source.Add()->SetValue(2);
+  list.SetImageIndices(source);
+  list.SetAddInfo1(source);
+  list.SetAddInfo2(source);
+  source.Items(0).SetValue(6);
+  for (const TGameIntegers* c : {&list.ImageIndices(), &list.AddInfo1(), &list.AddInfo2()}) {
+    EXPECT_EQ(Values(*c), std::vector<int>{2});
+    EXPECT_EQ(c->Owner(), &list);
+  }
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change;
+  } cases[] = {
+      {"picture number", [&] { list.ImageIndices().Items(0).SetValue(1); }},
+      {"first mark", [&] { list.AddInfo1().Items(0).SetValue(1); }},
+      {"second mark", [&] { list.AddInfo2().Items(0).SetValue(1); }},
+      {"a new picture number", [&] { list.ImageIndices().Add(); }},
+      {"pictures assigned", [&] { list.SetImageIndices(source); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ValidateRect(list.Handle(), nullptr);
+    ASSERT_FALSE(GetUpdateRect(list.Handle(), nullptr, FALSE));
+    c.Change();
+    EXPECT_TRUE(GetUpdateRect(list.Handle(), nullptr, FALSE));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Combo box
+
+class ComboTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Form.SetBorderStyle(TBorderStyle::bsNone);
+    Form.SetBounds(40, 40, 300, 300);
+    Combo.SetBounds(10, 10, kRowW, 0);
+    DressRows(Combo);
+    AddSolid(Pictures, kPicture);
+    Combo.ImageList = &Pictures;
+    Combo.ImageIndices().Add()->SetValue(0);
+    for (const char* item : {"Ab", "Cd", "Ef"}) Combo.AddItem(item);
+  }
+  TBitmap Row(int index, UINT state) { return DrawRowVia(Form, Combo, ODT_COMBOBOX, index, state); }
+
+  TForm Form;
+  TGameComboBox Combo{&Form};
+  TImageList Pictures{10, 10};
+};
+
+TEST_F(ComboTest, RowsAndTheFieldAreDrawnLikeListRows) {
+  struct TCase {
+    const char* Name;
+    int Index;
+    UINT State;
+    bool Picture;
+    TColor Text, Tile, Left;
+  } cases[] = {
+      {"row with a picture", 0, 0, true, kText, kTile, kLeft},
+      {"selected row", 0, ODS_SELECTED, true, kHotText, kTileHl, kLeftHl},
+      {"row beyond the pictures", 2, 0, false, kText, kTile, kLeft},
+      {"selected row beyond the pictures", 2, ODS_SELECTED, false, kHotText, kTileHl, kLeftHl},
+      {"selection field", 0, ODS_COMBOBOXEDIT, true, kText, kTile, kLeft},
+      {"selection field with the focus", 1, ODS_COMBOBOXEDIT | ODS_SELECTED, false, kHotText, kTileHl, kLeftHl},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBitmap row = Row(c.Index, c.State);
+    EXPECT_EQ(CountColour(row, kPicture) > 0, c.Picture);
+    if (c.Picture) {
+      EXPECT_EQ(Hex(At(row, kOnPicture)), Hex(kPicture));
+    }
+    EXPECT_GT(CountColour(row, c.Text), 0);
+    EXPECT_EQ(CountColour(row, c.Text == kText ? kHotText : kText), 0);
+    EXPECT_EQ(Hex(At(row, kOnLeftEnd)), Hex(c.Left));
+    EXPECT_EQ(Hex(At(row, kOnRightEnd)), Hex(c.Left));
+    EXPECT_EQ(Hex(At(row, kOnTile)), Hex(c.Tile));
+  }
+}
+
+TEST_F(ComboTest, EmptySelectionFieldIsFilledWithTheColour) {
+  TBitmap field = Row(-1, ODS_COMBOBOXEDIT);
+  EXPECT_TRUE(PixelsMatch(field, [](int, int) { return kFill; }));
+}
+
+TEST_F(ComboTest, RowPicturesSetTheHeightOfRowsAndField) {
+  struct TCase {
+    const char* Name;
+    bool WindowFirst;
+  } cases[] = {{"window made before", true}, {"window made after", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGameComboBox combo(&Form);
+    combo.SetBounds(10, 60, 100, 0);
+    combo.AddItem("Ab");
+    if (c.WindowFirst) combo.HandleNeeded();
+    const int closed = combo.Height();
+    combo.SetBitmapLeft(Solid(3, 50, kLeft));
+    EXPECT_EQ(combo.ItemHeight(), 50);
+    combo.HandleNeeded();
+    EXPECT_EQ(SendMessageW(combo.Handle(), CB_GETITEMHEIGHT, 0, 0), 50);
+    EXPECT_GE(SendMessageW(combo.Handle(), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0), 50);
+    RECT r;
+    GetWindowRect(combo.Handle(), &r);
+    EXPECT_EQ(combo.Height(), r.bottom - r.top);
+    EXPECT_GT(combo.Height(), 50);
+    EXPECT_GT(combo.Height(), closed);
+    EXPECT_EQ(combo.Width(), 100);
+  }
+}
+
+// Records what the system asks the combo box to draw.
+class TRecordingCombo : public TGameComboBox {
+ public:
+  using TGameComboBox::TGameComboBox;
+  struct TCall {
+    int Index;
+    TRect Rect;
+    TOwnerDrawState State;
+  };
+  std::vector<TCall> Calls;
+
+ protected:
+  void DrawItem(int index, const TRect& rect, TOwnerDrawState state) override {
+    Calls.push_back({index, rect, state});
+    TGameComboBox::DrawItem(index, rect, state);
+  }
+};
+
+TEST(GameComboBox, TheSystemHasTheFieldAndTheDroppedRowsDrawnByTheControl) {
+  TForm form;
+  form.SetBorderStyle(TBorderStyle::bsNone);
+  form.SetBounds(40, 40, 300, 300);
+  TRecordingCombo combo(&form);
+  combo.SetBounds(10, 10, kRowW, 0);
+  DressRows(combo);
+  for (const char* item : {"Ab", "Cd", "Ef"}) combo.AddItem(item);
+  combo.SetItemIndex(1);
+  form.Show();
+  combo.Repaint();
+  ASSERT_FALSE(combo.Calls.empty());
+  const auto& field = combo.Calls.back();
+  EXPECT_EQ(field.Index, 1);
+  EXPECT_TRUE(field.State.ComboBoxEdit);
+  EXPECT_EQ(field.Rect.Height(), kRowH);
+
+  combo.Calls.clear();
+  combo.SetDroppedDown(true);
+  ASSERT_TRUE(combo.DroppedDown());
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetComboBoxInfo(combo.Handle(), &info));
+  UpdateWindow(info.hwndList);
+  combo.SetDroppedDown(false);
+  std::vector<int> rows;
+  for (const auto& c : combo.Calls) {
+    EXPECT_EQ(c.Rect.Height(), kRowH);
+    if (!c.State.ComboBoxEdit) rows.push_back(c.Index);  // the field may be drawn again meanwhile
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  EXPECT_EQ(rows, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(GameComboBox, DroppedListShowsUpToDropDownCountRows) {
+  struct TCase {
+    const char* Name;
+    int Items, DropDownCount, Rows;
+  } cases[] = {
+      {"more items than the count", 10, 3, 3},
+      {"fewer items than the count", 2, 8, 2},
+      {"no items: room for one", 0, 8, 1},
+      {"as many items as the count", 4, 4, 4},
+  };
+  TForm form;
+  form.SetBorderStyle(TBorderStyle::bsNone);
+  form.SetBounds(40, 40, 300, 500);
+  form.Show();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGameComboBox combo(&form);
+    combo.SetBounds(10, 10, 100, 0);
+    combo.SetBitmapTile(Solid(8, 20, kTile));
+    for (int i = 0; i < c.Items; ++i) combo.AddItem("Item " + std::to_string(i));
+    combo.SetDropDownCount(c.DropDownCount);
+    const int closed = combo.Height();
+    combo.SetDroppedDown(true);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetComboBoxInfo(combo.Handle(), &info));
+    RECT r;
+    GetWindowRect(info.hwndList, &r);
+    combo.SetDroppedDown(false);
+    const int h = r.bottom - r.top;
+    EXPECT_GE(h, c.Rows * 20);
+    EXPECT_LE(h, c.Rows * 20 + 4);
+    EXPECT_EQ(combo.Height(), closed) << "dropping the list leaves the control's height alone";
+  }
+}
+
+TEST(ComboBox, DroppedListOfSystemDrawnRowsUsesTheirMeasuredHeight) {
+  TForm form;
+  form.SetBorderStyle(TBorderStyle::bsNone);
+  form.SetBounds(40, 40, 300, 500);
+  form.Show();
+  TComboBox combo(&form);
+  combo.SetBounds(10, 10, 100, 0);
+  for (int i = 0; i < 10; ++i) combo.AddItem("Item " + std::to_string(i));
+  combo.SetDropDownCount(3);
+  combo.SetDroppedDown(true);
+  const int row = static_cast<int>(SendMessageW(combo.Handle(), CB_GETITEMHEIGHT, 0, 0));
+  ASSERT_NE(row, combo.ItemHeight()) << "the measured and the owner-drawn height cannot be told apart";
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetComboBoxInfo(combo.Handle(), &info));
+  RECT r;
+  GetWindowRect(info.hwndList, &r);
+  combo.SetDroppedDown(false);
+  EXPECT_GE(r.bottom - r.top, 3 * row);
+  EXPECT_LE(r.bottom - r.top, 3 * row + 4);
+}
+
+TEST(ComboBox, ItemsAndValuesSurviveTheWindowAndBadIndexesAreClearErrors) {
+  TForm form;
+  TComboBox combo(&form);
+  combo.AddItem("\xCF\xF0\xE8\xE2\xE5\xF2", 0x01020304u);  // "Привет" in 1251
+  combo.AddItem("b", 7);
+  combo.SetItemIndex(1);
+  combo.HandleNeeded();
+  EXPECT_EQ(combo.ItemIndex(), 1);
+  EXPECT_EQ(SendMessageW(combo.Handle(), CB_GETCOUNT, 0, 0), 2);
+  wchar_t text[16] = {};
+  SendMessageW(combo.Handle(), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(std::wstring(text), L"\x041F\x0440\x0438\x0432\x0435\x0442");
+  EXPECT_EQ(combo.ItemData(0), 0x01020304u);
+  combo.SetItem(1, "c");
+  EXPECT_EQ(combo.Item(1), "c");
+  EXPECT_EQ(combo.ItemIndex(), 1) << "renaming the selected row keeps it selected";
+  combo.SetItemIndex(5);
+  EXPECT_EQ(combo.ItemIndex(), -1);
+  for (int bad : {-1, 2}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(combo.Item(bad), std::out_of_range);
+    EXPECT_THROW(combo.ItemData(bad), std::out_of_range);
+    EXPECT_THROW(combo.SetItemData(bad, 1), std::out_of_range);
+    EXPECT_THROW(combo.DeleteItem(bad), std::out_of_range);
+  }
+}
+
+TEST(ComboBox, DeletingRowsKeepsTheSelectionOnItsRow) {
+  struct TCase {
+    const char* Name;
+    bool Window;
+    int Delete;
+    int Selected;  // afterwards
+  } cases[] = {
+      {"row above, no window", false, 0, 1},   {"row above, window", true, 0, 1},
+      {"the row, no window", false, 2, -1},    {"the row, window", true, 2, -1},
+      {"row below, no window", false, 3, 2},   {"row below, window", true, 3, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TForm form;
+    TComboBox combo(&form);
+    for (const char* item : {"a", "b", "c", "d"}) combo.AddItem(item);
+    combo.SetItemIndex(2);
+    if (c.Window) combo.HandleNeeded();
+    combo.DeleteItem(c.Delete);
+    EXPECT_EQ(combo.ItemIndex(), c.Selected);
+  }
+}
+
+TEST(ComboBox, ChoosingARowRaisesClickAndChangeSettingItDoesNot) {
+  TForm form;
+  form.SetBorderStyle(TBorderStyle::bsNone);
+  form.SetBounds(40, 40, 200, 100);
+  TComboBox combo(&form);
+  combo.SetBounds(10, 10, 100, 0);
+  for (const char* item : {"a", "b", "c"}) combo.AddItem(item);
+  std::vector<std::string> events;
+  combo.OnClick = [&](TObject*) { events.push_back("click " + std::to_string(combo.ItemIndex())); };
+  combo.OnChange = [&](TObject*) { events.push_back("change " + std::to_string(combo.ItemIndex())); };
+  form.Show();
+  combo.SetItemIndex(0);
+  EXPECT_TRUE(events.empty());
+  combo.SetFocus();
+  SendMessageW(combo.Handle(), WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(combo.ItemIndex(), 1);
+  EXPECT_EQ(events, (std::vector<std::string>{"click 1", "change 1"}));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Row hints
+
+// Handles messages until the condition holds; false if it has not within five seconds.
+bool PumpUntil(const std::function<bool()>& done) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > 5000) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    Application->ProcessMessages();
+  }
+  return true;
+}
+
+class HintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Form.SetBorderStyle(TBorderStyle::bsNone);
+    Form.SetBounds(100, 100, 300, 300);
+    List.SetBounds(10, 10, kRowW, 5 * kRowH);  // a row's room below the last row
+    DressRows(List);
+    for (const char* name : {"Alice", "Bob"}) {
+      List.ImageIndices().Add();
+      List.AddItem(name);
+    }
+    List.AddItem("empty");  // a placeholder
+    Hint().SetHintPause(100);
+    Form.Show();
+    List.SetFocus();
+    ActiveBefore = GetActiveWindow();
+  }
+  void TearDown() override { SetCursorPos(0, 0); }
+
+  TRAHint& Hint() { return List.HintPopup(); }
+  TRect ScreenRow(int row) {
+    TRect r = List.ItemRect(row);
+    TPoint a = List.ClientToScreen({r.Left, r.Top}), b = List.ClientToScreen({r.Right, r.Bottom});
+    return Rect(a.X, a.Y, b.X, b.Y);
+  }
+  // The pointer really moves there, and the list hears of it at once.
+  void PointAt(TPoint client) {
+    TPoint p = List.ClientToScreen(client);
+    SetCursorPos(p.X, p.Y);
+    Send(List, WM_MOUSEMOVE, 0, client.X, client.Y);
+  }
+  void PointAtRow(int row) { PointAt({kRowW / 3, row * kRowH + kRowH / 2}); }
+  bool Visible() { return Hint().Handle() && IsWindowVisible(Hint().Handle()); }
+  void ShowOver(int row) {
+    PointAtRow(row);
+    ASSERT_TRUE(PumpUntil([&] { return Hint().Showing(); })) << "no hint over row " << row;
+  }
+
+  TForm Form;
+  TGameListBox List{&Form};
+  HWND ActiveBefore = nullptr;
+};
+
+TEST_F(HintTest, RestingOnAPersonShowsItsTextBelowTheRowAfterTheDelay) {
+  PointAtRow(0);
+  EXPECT_TRUE(Hint().Waiting());
+  EXPECT_FALSE(Visible()) << "not before the delay";
+  ASSERT_TRUE(PumpUntil([&] { return Hint().Showing(); }));
+  EXPECT_TRUE(Visible());
+  EXPECT_EQ(Hint().Text(), "Alice");
+  EXPECT_EQ(Hint().ActiveRect(), ScreenRow(0));
+  const TRect bounds = Hint().HintBounds();
+  EXPECT_EQ(bounds.Top, ScreenRow(0).Bottom);
+  EXPECT_EQ(bounds.Left, List.ClientToScreen({kRowW / 3, 0}).X) << "at the pointer";
+  EXPECT_GT(bounds.Width(), 0);
+  wchar_t caption[32] = {};
+  GetWindowTextW(Hint().Handle(), caption, 32);
+  EXPECT_EQ(std::wstring(caption), L"Alice");
+}
+
+TEST_F(HintTest, HintNeverTakesTheActivationOrTheFocus) {
+  ASSERT_EQ(GetFocus(), List.Handle());
+  ShowOver(0);
+  const LONG_PTR ex = GetWindowLongPtrW(Hint().Handle(), GWL_EXSTYLE);
+  EXPECT_EQ(ex & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE),
+            static_cast<LONG_PTR>(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE));
+  EXPECT_EQ(GetParent(Hint().Handle()), nullptr);
+  EXPECT_EQ(GetWindow(Hint().Handle(), GW_OWNER), nullptr) << "no owner";
+  EXPECT_EQ(GetActiveWindow(), ActiveBefore);
+  EXPECT_NE(GetForegroundWindow(), Hint().Handle());
+  EXPECT_EQ(GetFocus(), List.Handle());
+  // A click on the popup activates nothing, and the mouse goes through to what lies under it.
+  EXPECT_EQ(SendMessageW(Hint().Handle(), WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(Form.Handle()),
+                         MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
+            MA_NOACTIVATE);
+  EXPECT_EQ(SendMessageW(Hint().Handle(), WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+}
+
+TEST_F(HintTest, PlaceholderRowOrNoRowHidesTheHintAtOnce) {
+  struct TCase {
+    const char* Name;
+    TPoint At;
+  } cases[] = {
+      {"placeholder row", {kRowW / 3, 2 * kRowH + 5}},
+      {"below the last row", {kRowW / 3, 3 * kRowH + 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ShowOver(0);
+    PointAt(c.At);
+    EXPECT_FALSE(Hint().Showing());
+    EXPECT_FALSE(Hint().Waiting());
+    EXPECT_FALSE(Visible());
+  }
+}
+
+TEST_F(HintTest, PlaceholderRowCancelsAHintStillWaiting) {
+  PointAtRow(0);
+  ASSERT_TRUE(Hint().Waiting());
+  PointAtRow(2);
+  EXPECT_FALSE(Hint().Waiting());
+  EXPECT_FALSE(Visible());
+}
+
+TEST_F(HintTest, LeavingTheRowHidesTheHint) {
+  ShowOver(1);
+  // Off the list altogether: the list hears nothing more, the hint sees the pointer gone.
+  SetCursorPos(Form.Left() + 250, Form.Top() + 250);
+  EXPECT_TRUE(PumpUntil([&] { return !Hint().Showing(); }));
+  EXPECT_FALSE(Visible());
+}
+
+TEST_F(HintTest, PointerGoneBeforeTheDelayEndsShowsNothing) {
+  PointAtRow(0);
+  ASSERT_TRUE(Hint().Waiting());
+  SetCursorPos(Form.Left() + 250, Form.Top() + 250);
+  EXPECT_TRUE(PumpUntil([&] { return !Hint().Waiting(); }));
+  EXPECT_FALSE(Hint().Showing());
+  EXPECT_FALSE(Visible());
+}
+
+TEST_F(HintTest, NextPersonsRowTakesOverAtOnce) {
+  ShowOver(0);
+  HWND popup = Hint().Handle();
+  PointAtRow(1);
+  EXPECT_TRUE(Hint().Showing());
+  EXPECT_EQ(Hint().Text(), "Bob");
+  EXPECT_EQ(Hint().Handle(), popup);
+  EXPECT_EQ(Hint().HintBounds().Top, ScreenRow(1).Bottom);
+  wchar_t caption[32] = {};
+  GetWindowTextW(popup, caption, 32);
+  EXPECT_EQ(std::wstring(caption), L"Bob");
+}
+
+TEST_F(HintTest, MovingWithinTheRowKeepsTheWaitAndTheHint) {
+  PointAtRow(0);
+  PointAt({kRowW / 2, 3});
+  EXPECT_TRUE(Hint().Waiting());
+  ASSERT_TRUE(PumpUntil([&] { return Hint().Showing(); }));
+  const TRect bounds = Hint().HintBounds();
+  PointAt({kRowW / 2 + 10, 5});
+  EXPECT_TRUE(Hint().Showing());
+  EXPECT_EQ(Hint().HintBounds(), bounds) << "the hint does not follow the pointer within the row";
+}
+
+TEST_F(HintTest, TextIsShownAsIsInCyrillicWithAmpersands) {
+  const std::string text = "\xC8\xE2\xE0\xED & \xCF\xE5\xF2\xF0";  // "Иван & Петр" in 1251
+  List.SetItem(0, text);
+  ShowOver(0);
+  wchar_t caption[32] = {};
+  GetWindowTextW(Hint().Handle(), caption, 32);
+  EXPECT_EQ(std::wstring(caption), L"\x0418\x0432\x0430\x043D & \x041F\x0435\x0442\x0440");
+  TBitmap probe(1, 1);
+  probe.Canvas().Font() = Hint().Font();
+  EXPECT_GE(Hint().HintBounds().Width(), probe.Canvas().TextWidth(text)) << "the whole text fits";
+}
+
+TEST_F(HintTest, ReleasedHandleIsMadeAgainWhenNeeded) {
+  ShowOver(0);
+  HWND first = Hint().Handle();
+  Hint().ReleaseHandle();
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_FALSE(Hint().Showing());
+  PointAtRow(2);
+  ShowOver(1);
+  EXPECT_TRUE(Visible());
+  EXPECT_EQ(Hint().Text(), "Bob");
+}
+
+TEST(RAHint, EmptyTextOrRectangleShowsNothing) {
+  TRAHint hint;
+  hint.ActivateHint(Rect(0, 0, 50, 20), "");
+  EXPECT_FALSE(hint.Waiting());
+  hint.ActivateHint(Rect(10, 10, 10, 30), "text");
+  EXPECT_FALSE(hint.Waiting());
+  hint.ActivateHint(Rect(10, 10, 40, 30), "text");
+  EXPECT_TRUE(hint.Waiting());
+  hint.Hide();
+  EXPECT_FALSE(hint.Waiting());
+  EXPECT_EQ(hint.Handle(), nullptr) << "no window until one is shown";
+}
+
+TEST(RAHint, StaysOnTheScreenNearItsRectangle) {
+  const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  struct TCase {
+    const char* Name;
+    TRect Row;
+    TPoint Pointer;
+  } cases[] = {
+      {"bottom right corner: above the row, pulled left", Rect(sw - 60, sh - 30, sw, sh), {sw - 2, sh - 10}},
+      {"top left corner: below the row", Rect(0, 0, 60, 30), {1, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRAHint hint;
+    hint.SetHintPause(10);
+    SetCursorPos(c.Pointer.X, c.Pointer.Y);
+    hint.ActivateHint(c.Row, "A rather long hint text");
+    ASSERT_TRUE(PumpUntil([&] { return hint.Showing(); }));
+    TRect b = hint.HintBounds();
+    EXPECT_GE(b.Left, 0);
+    EXPECT_GE(b.Top, 0);
+    EXPECT_LE(b.Right, sw);
+    EXPECT_LE(b.Bottom, sh);
+    EXPECT_TRUE(b.Bottom <= c.Row.Top || b.Top >= c.Row.Bottom) << "the row stays visible";
+    SetCursorPos(sw / 2, sh / 2);
+    EXPECT_TRUE(PumpUntil([&] { return !hint.Showing(); }));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// GDI objects of the lists
+
+void ExerciseLists() {
+  TForm form;
+  form.SetBorderStyle(TBorderStyle::bsNone);
+  form.SetBounds(20, 20, 240, 200);
+  TImageList pictures(10, 10), marks(3, 3);
+  AddSolid(pictures, kPicture);
+  AddSolid(marks, kMark1);
+  TGameListBox list(&form);
+  list.SetBounds(0, 0, kRowW, 3 * kRowH);
+  DressRows(list);
+  list.ChosenFont() = ChosenTestFont();
+  list.ImageList = &pictures;
+  list.OverlayImageList = &pictures;
+  list.AddInfoImageList = &marks;
+  list.ImageIndices().Add();
+  list.AddInfo1().Add();
+  list.AddItem("Ab", 0x01010000);
+  list.AddItem("Cd");
+  list.HintPopup().SetHintPause(10);
+  TGameComboBox combo(&form);
+  combo.SetBounds(0, 120, kRowW, 0);
+  DressRows(combo);
+  combo.ImageList = &pictures;
+  combo.ImageIndices().Add();
+  combo.AddItem("Ab");
+  combo.SetItemIndex(0);
+  form.Show();
+  list.SetItemIndex(0);
+  list.Repaint();
+  combo.Repaint();
+  combo.SetDroppedDown(true);
+  combo.SetDroppedDown(false);
+  TPoint p = list.ClientToScreen({10, 10});
+  SetCursorPos(p.X, p.Y);
+  Send(list, WM_MOUSEMOVE, 0, 10, 10);
+  EXPECT_TRUE(PumpUntil([&] { return list.HintPopup().Showing(); }));
+  UpdateWindow(list.HintPopup().Handle());
+  SetCursorPos(0, 0);
+}
+
+TEST(GdiObjects, ListsAndHintsGiveBackEverythingTheyTake) {
+  ExerciseLists();
+  const unsigned before = CountGdiObjects();
+  ASSERT_GT(before, 0u) << "GDI objects cannot be counted here";
+  for (int round = 0; round < 3; ++round) ExerciseLists();
   EXPECT_EQ(CountGdiObjects(), before);
 }
 

@@ -1,0 +1,34 @@
+// The event sounds of the current skin: slot 0 someone arrives, 1 someone leaves, 2 a private message,
+// 3 a beep. Each slot owns a WAV file image (empty: silent) and plays it from memory without waiting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+constexpr size_t sndArrive = 0, sndLeave = 1, sndPrivate = 2, sndBeep = 3;
+
+class TSounds {
+public:
+  // Hands a WAV image to the system (PlaySound from memory, asynchronous); tests observe it instead.
+  using TPlayer = std::function<void(const std::vector<uint8_t>& wav)>;
+
+  TSounds();
+  ~TSounds();
+  TSounds(const TSounds&) = delete;
+  TSounds& operator=(const TSounds&) = delete;
+
+  // Frees every sound, first stopping one that may still be playing from our memory.
+  void Clear();
+  void Add(std::vector<uint8_t> wav);
+  size_t Count() const { return FSlots.size(); }
+  // Plays a slot; false when it is empty or beyond the stored count.
+  bool Play(size_t slot);
+
+  TPlayer Player;
+
+private:
+  std::vector<std::vector<uint8_t>> FSlots;
+  bool FPlayed = false;
+};

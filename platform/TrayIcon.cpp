@@ -1,0 +1,181 @@
+#include "platform/TrayIcon.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <iterator>
+
+#include "platform/Graphics.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr UINT kTrayMessage = WM_APP + 1;
+constexpr UINT kTrayId = 1;
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+}  // namespace
+
+TIcon& TIcon::operator=(TIcon&& o) noexcept {
+  if (this != &o) {
+    if (FHandle) DestroyIcon(FHandle);
+    FHandle = o.FHandle;
+    o.FHandle = nullptr;
+  }
+  return *this;
+}
+
+TIcon::~TIcon() {
+  if (FHandle) DestroyIcon(FHandle);
+}
+
+TIcon TIcon::FromIcoBytes(const uint8_t* data, size_t size, int cx, int cy) {
+  // ICONDIR: reserved 0, type 1, count; then 16-byte entries: width, height (0 = 256), colours, reserved,
+  // planes, bit count, bytes in the image, offset of the image.
+  if (size < 6 || U16(data) != 0 || U16(data + 2) != 1) throw EInvalidGraphic("Not an icon file");
+  const size_t count = U16(data + 4);
+  if (count == 0 || size < 6 + 16 * count) throw EInvalidGraphic("Icon directory is damaged");
+  size_t best = count;
+  long long bestScore = LLONG_MAX;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* e = data + 6 + 16 * i;
+    const uint32_t bytes = U32(e + 8), offset = U32(e + 12);
+    if (offset > size || bytes > size - offset || bytes == 0) continue;
+    const int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
+    // Nearest size first, then the most colours.
+    const long long score = (std::llabs(w - cx) + std::llabs(h - cy)) * 1000LL - U16(e + 6);
+    if (score < bestScore) {
+      bestScore = score;
+      best = i;
+    }
+  }
+  if (best == count) throw EInvalidGraphic("Icon file holds no complete image");
+  const uint8_t* e = data + 6 + 16 * best;
+  // The call wants a writable pointer but does not write: a copy keeps the caller's data const.
+  std::vector<uint8_t> image(data + U32(e + 12), data + U32(e + 12) + U32(e + 8));
+  HICON h = CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), TRUE, 0x00030000, cx, cy,
+                                     LR_DEFAULTCOLOR);
+  if (!h) throw EInvalidGraphic("Icon image cannot be used");
+  return TIcon(h);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TPGTrayIcon95::TPGTrayIcon95()
+    : FWindow([this](UINT msg, WPARAM w, LPARAM l, LRESULT& r) { return HandleMessage(msg, w, l, r); }, true) {
+  FTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  FTimer.SetEnabled(false);
+  FTimer.SetInterval(300);
+  FTimer.OnTimer = [this](TObject*) {
+    if (FFrames.empty()) return;
+    FFrame = (FFrame + 1) % FFrames.size();
+    Sync(FShown);
+  };
+}
+
+TPGTrayIcon95::~TPGTrayIcon95() {
+  if (FShown) Notify(NIM_DELETE);
+}
+
+HICON TPGTrayIcon95::CurrentIcon() const {
+  if (!FActive) return nullptr;
+  switch (FState) {
+    case TTrayState::tsEnabled: return FIcon.Handle();
+    case TTrayState::tsDisabled: return FDisabledIcon.Handle() ? FDisabledIcon.Handle() : FIcon.Handle();
+    case TTrayState::tsAnimated:
+      return FFrames.empty() ? FIcon.Handle() : FFrames[FFrame % FFrames.size()].Handle();
+  }
+  return nullptr;
+}
+
+bool TPGTrayIcon95::Notify(DWORD action) {
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = NOTIFYICONDATAW_V2_SIZE;  // understood from the oldest shells on
+  nid.hWnd = FWindow.Handle();
+  nid.uID = kTrayId;
+  nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  nid.uCallbackMessage = kTrayMessage;
+  nid.hIcon = CurrentIcon();
+  const std::wstring tip = Cp1251ToWide(FHint);
+  lstrcpynW(nid.szTip, tip.c_str(), static_cast<int>(std::size(nid.szTip)));
+  return Shell_NotifyIconW(action, &nid) != FALSE;
+}
+
+void TPGTrayIcon95::Sync(bool added) {
+  if (!FActive) {
+    if (FShown) Notify(NIM_DELETE);
+    FShown = false;
+    return;
+  }
+  FShown = Notify(added ? NIM_MODIFY : NIM_ADD) || (added && Notify(NIM_ADD));
+}
+
+void TPGTrayIcon95::SetActive(bool v) {
+  if (v == FActive) return;
+  FActive = v;
+  Sync(FShown);
+}
+
+void TPGTrayIcon95::SetState(TTrayState v) {
+  FState = v;
+  FFrame = 0;
+  FTimer.SetEnabled(v == TTrayState::tsAnimated);
+  Sync(FShown);
+}
+
+void TPGTrayIcon95::SetHint(const std::string& v) {
+  FHint = v;
+  if (FShown) Sync(true);
+}
+
+void TPGTrayIcon95::SetIcon(TIcon icon) {
+  FIcon = std::move(icon);
+  if (FShown) Sync(true);
+}
+
+void TPGTrayIcon95::SetDisabledIcon(TIcon icon) {
+  FDisabledIcon = std::move(icon);
+  if (FShown) Sync(true);
+}
+
+void TPGTrayIcon95::ClearAnimation() {
+  FFrames.clear();
+  FFrame = 0;
+  if (FShown) Sync(true);
+}
+
+void TPGTrayIcon95::AddAnimationIcon(TIcon icon) { FFrames.push_back(std::move(icon)); }
+
+bool TPGTrayIcon95::HandleMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
+  if (msg == FTaskbarCreated && FTaskbarCreated) {
+    // Explorer started again: its new notification area knows nothing of us.
+    if (FActive) FShown = Notify(NIM_ADD);
+    result = 0;
+    return true;
+  }
+  if (msg != kTrayMessage || w != kTrayId) return false;
+  switch (static_cast<UINT>(l)) {
+    case WM_MOUSEMOVE:
+      if (!FPointerOver && OnMouseEnter) OnMouseEnter(this);
+      // The shell says nothing when the pointer leaves: the next move after a click counts again.
+      FPointerOver = true;
+      break;
+    case WM_LBUTTONDBLCLK:
+      FPointerOver = false;
+      if (OnDblClick) OnDblClick(this);
+      break;
+    case WM_RBUTTONUP: {
+      FPointerOver = false;
+      POINT p{};
+      GetCursorPos(&p);
+      if (OnRightClick) OnRightClick(this, p.x, p.y);
+      break;
+    }
+  }
+  result = 0;
+  return true;
+}

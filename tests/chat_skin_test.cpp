@@ -1,0 +1,347 @@
+// The chat's skin: which file a channel gets, and what loading one does to the main window, also when
+// the file is broken.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "chat/ChatMain.h"
+#include "platform/Text.h"
+#include "skins/SkinFile.h"
+#include "skins/SkinGraphics.h"
+#include "skins/SkinIO.h"
+#include "tests/TestApplication.h"
+
+namespace {
+
+const std::string kSkins = QUILLO_SKINS_DIR;
+
+TEST(SkinFileForTest, ChannelSkinThenDefaultThenAnotherChannels) {
+  const std::string dir = "C:\\Chat\\";
+  struct TCase {
+    const char* Name;
+    int Index;
+    std::vector<std::string> Skins;
+    std::set<std::string> Existing;
+    std::string Want;
+  };
+  const TCase cases[] = {
+      {"own skin", 1, {"a.skn", "b.skn"}, {"b.skn", "C:\\Chat\\Default.skn"}, "b.skn"},
+      {"empty path", 0, {"", "b.skn"}, {"b.skn", "C:\\Chat\\Default.skn"}, "C:\\Chat\\Default.skn"},
+      {"missing file", 0, {"a.skn"}, {"C:\\Chat\\Default.skn"}, "C:\\Chat\\Default.skn"},
+      {"no channels", -1, {}, {"C:\\Chat\\Default.skn"}, "C:\\Chat\\Default.skn"},
+      {"index past the list", 5, {"a.skn"}, {"a.skn", "C:\\Chat\\Default.skn"}, "C:\\Chat\\Default.skn"},
+      {"no default: first other existing", 1, {"a.skn", "b.skn", "c.skn", "d.skn"}, {"c.skn", "d.skn"}, "c.skn"},
+      {"own skin is skipped in the search", 0, {"a.skn", "b.skn"}, {"b.skn"}, "b.skn"},
+      {"nothing exists: last tried", 0, {"a.skn", "b.skn", "c.skn"}, {}, "c.skn"},
+      {"nothing at all", 0, {}, {}, "C:\\Chat\\Default.skn"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto exists = [&](const std::string& p) { return c.Existing.count(p) > 0; };
+    EXPECT_EQ(SkinFileFor(c.Index, c.Skins, dir, exists), c.Want);
+  }
+}
+
+bool SameBitmap(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (ColorToRGB(a.Pixel(x, y)) != ColorToRGB(b.Pixel(x, y))) return false;
+  return true;
+}
+
+std::string TempPath(const std::string& name) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  return WideToCp1251(dir) + name;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(Cp1251ToWide(path).c_str(), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct SkinnedWindow : ::testing::Test {
+  TdmChat dm;
+  std::unique_ptr<TfrmChat> frm;
+  std::vector<std::pair<std::string, unsigned>> boxes;
+  decltype(Application->MessageBoxHook) oldHook;
+  TSkinFile def;
+
+  void SetUp() override {
+    ReadSkinFile(kSkins + "/Default.skn", def);
+    frm = std::make_unique<TfrmChat>(dm);  // loads Default.skn from the program folder
+    oldHook = Application->MessageBoxHook;
+    Application->MessageBoxHook = [this](const std::string& text, const std::string& caption, unsigned flags) {
+      EXPECT_EQ(caption, "");
+      boxes.emplace_back(text, flags);
+      return IDOK;
+    };
+  }
+  void TearDown() override {
+    Application->MessageBoxHook = oldHook;
+    frm.reset();
+  }
+  // Default.skn changed by `edit`, written out and cut to `keep` bytes (0: whole).
+  std::string Variant(const std::string& name, const std::function<void(TSkinFile&)>& edit, size_t keep = 0) {
+    TSkinFile s = def;
+    edit(s);
+    TSkinBytes bytes = WriteSkin(s);
+    if (keep) bytes.resize(keep);
+    const std::string path = TempPath(name);
+    WriteBytes(path, bytes);
+    return path;
+  }
+};
+
+TEST_F(SkinnedWindow, DefaultSkinDressesEveryControlAndTemplate) {
+  EXPECT_TRUE(SameBitmap(frm->gp1.BitmapLeft(), ToBitmap(def.Border1.Left)));
+  EXPECT_TRUE(SameBitmap(frm->gp2.BitmapTile(), ToBitmap(def.Border2Tile)));
+  EXPECT_TRUE(SameBitmap(frm->GamePanel1.BitmapTop(), ToBitmap(def.Border2.Top)));
+  EXPECT_TRUE(SameBitmap(frm->panChat.BitmapRight(), ToBitmap(def.Border1.Right)));
+  // The users list's left edge is the right-edge piece, joined by the junctions.
+  EXPECT_TRUE(SameBitmap(frm->panUsers.BitmapLeft(), ToBitmap(def.Border1.Right)));
+  EXPECT_TRUE(SameBitmap(frm->panUsers.BitmapLeftTop(), ToBitmap(def.UpperJunction)));
+  EXPECT_TRUE(SameBitmap(frm->panUsers.BitmapLeftBottom(), ToBitmap(def.LowerJunction)));
+  EXPECT_TRUE(SameBitmap(frm->gbtn.BitmapLeft(), ToBitmap(def.ButtonEnd)));
+  EXPECT_EQ(frm->gbtn.Color(), def.ButtonCancelHotColor);
+  EXPECT_EQ(frm->lst.ItemHeight(), def.RowEnd.Height());
+  EXPECT_EQ(frm->lst.HlTextColor(), def.RowFont.Color);
+  EXPECT_EQ(frm->lst.ChosenFont().Name(), def.RowFont.Name);
+  EXPECT_EQ(frm->lst.ChosenFont().Color(), def.RowPrivateColor);
+  EXPECT_EQ(frm->InputTextColor, def.EntryFont.Color);
+  EXPECT_EQ(frm->txt.Color(), def.EntryColor);
+  EXPECT_EQ(frm->panText.Color(), def.EntryColor);
+  EXPECT_EQ(frm->Sounds.Count(), def.Sounds.size());
+  EXPECT_EQ(frm->Fire2.FirePalette().Red(), def.FireRed);
+  EXPECT_FALSE(frm->Fire2.Mask().Empty());
+  EXPECT_FALSE(frm->vl.BackgroundBitmap().Empty());
+  EXPECT_EQ(static_cast<int>(frm->vl.BackgroundStyle()), def.BackgroundStyle & 0xFF);
+  const TVLStyle& sheet = dm.VLStyle1;
+  EXPECT_EQ(sheet.Color(), def.BackgroundColor);
+  EXPECT_EQ(sheet.TextStyles()[0].FontName, def.NormalFont.Name);
+  EXPECT_EQ((sheet.TextStyles()[13].Style & fsItalic) != 0, !def.NormalFont.Italic);
+  EXPECT_EQ(sheet.TextStyles()[14].Color, static_cast<TColor>(0x0000FF));
+  EXPECT_EQ(sheet.TextStyles()[4].HoverColor, def.UrlHoverColor);
+  EXPECT_EQ(frm->PrivateRuleColor, def.PrivateRuleColor);
+  // Names take the name font but keep their own colours.
+  TVLStyle plain;
+  SetupChatStyle(plain);
+  for (int s = 6; s <= 11; ++s) {
+    EXPECT_EQ(sheet.TextStyles()[s].FontName, def.NameFont.Name);
+    EXPECT_EQ(sheet.TextStyles()[s].Color, plain.TextStyles()[s].Color);
+  }
+  EXPECT_TRUE(SameBitmap(frm->btnDropDown.BitmapHot(), ToBitmap(def.MenuHot)));
+  EXPECT_EQ(frm->btnDropDown.Width(), def.MenuHot.Width() + 2 * def.ButtonEnd.Width());
+  EXPECT_EQ(frm->btnPopList.Height(), def.PopListHot.Height() + 2);
+  // The tray has its icons: the disabled one while not connected.
+  frm->ti.SetActive(true);
+  frm->ti.SetState(TTrayState::tsDisabled);
+  EXPECT_NE(frm->ti.CurrentIcon(), nullptr);
+  EXPECT_EQ(frm->ti.AnimationCount(), def.TrayIcons.size() - 2);
+  frm->ti.SetActive(false);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SkinnedWindow, AnotherSkinWithTheSameSizesShowsItsPicturesEverywhere) {
+  TSkinFile ocean;
+  ReadSkinFile(kSkins + "/Ocean.skn", ocean);
+  frm->LoadSkin(kSkins + "/Ocean.skn");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(SameBitmap(frm->panText.BitmapLeft(), ToBitmap(ocean.Border2.Left)));
+  EXPECT_TRUE(SameBitmap(frm->panLogo.BitmapTop(), ToBitmap(ocean.Border2.Top)));
+  EXPECT_TRUE(SameBitmap(frm->panChat.BitmapBottom(), ToBitmap(ocean.Border1.Bottom)));
+  EXPECT_FALSE(SameBitmap(frm->panText.BitmapLeft(), ToBitmap(def.Border2.Left)));
+}
+
+TEST_F(SkinnedWindow, RefusedFilesAreReportedInEnglishBeforeTheLanguageTable) {
+  const std::string notSkin = TempPath("not-a-skin.skn");
+  WriteBytes(notSkin, {'h', 'e', 'l', 'l', 'o', '!', '!', '!'});
+  const std::string future = Variant("future.skn", [](TSkinFile&) {});
+  {
+    // Version 1: the bytes after the magic.
+    std::fstream f(Cp1251ToWide(future).c_str(), std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(4);
+    f.put(1);
+  }
+  frm->LoadSkin(notSkin);
+  frm->LoadSkin(future);
+  frm->LoadSkin(TempPath("no-such-skin.skn"));
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].first, "Error loading skin: File " + notSkin + " is not a skin file!");
+  EXPECT_EQ(boxes[1].first, "Error loading skin: Bad skin version in file " + future + " - 1. Supported version: 0");
+  EXPECT_EQ(boxes[2].first.rfind("Error loading skin: ", 0), 0u);
+  EXPECT_NE(boxes[2].first.find("no-such-skin.skn"), std::string::npos);
+  for (const auto& b : boxes) EXPECT_TRUE(b.second & MB_ICONERROR);
+  // Nothing of the refused files was applied.
+  EXPECT_EQ(frm->lst.ItemHeight(), def.RowEnd.Height());
+}
+
+TEST_F(SkinnedWindow, ADamagedSkinKeepsWhatWasReadBeforeTheDamage) {
+  // Two sounds, a new palette, and the file cut inside the fire section, after its red value.
+  auto edit = [](TSkinFile& s) {
+    s.Sounds.resize(2);
+    s.FireRed = 300;
+    s.FireGreen = 301;
+  };
+  TSkinBytes whole = WriteSkin([&] {
+    TSkinFile s = def;
+    edit(s);
+    return s;
+  }());
+  size_t cut = 0;
+  for (size_t n = 8; n < whole.size() && !cut; ++n) {
+    TSkinFile probe;
+    try {
+      ReadSkin(whole.data(), n, probe);
+    } catch (const ESkinError&) {
+    }
+    if (probe.Has(TSkinField::sfFireRed) && !probe.Has(TSkinField::sfFireGreen)) cut = n;
+  }
+  ASSERT_GT(cut, 0u);
+  const std::string path = Variant("cut.skn", edit, cut);
+  const int32_t oldGreen = frm->Fire2.FirePalette().Green();
+  frm->LoadSkin(path);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first.rfind("Error loading skin: ", 0), 0u);
+  EXPECT_EQ(frm->Fire2.FirePalette().Red(), 300);
+  EXPECT_EQ(frm->Fire2.FirePalette().Green(), oldGreen);
+  // The two stored sounds play; private messages and beeps are silent.
+  std::vector<size_t> played;
+  ASSERT_EQ(frm->Sounds.Count(), 2u);
+  frm->Sounds.Player = [&](const std::vector<uint8_t>& wav) { played.push_back(wav.size()); };
+  EXPECT_TRUE(frm->Sounds.Play(sndArrive));
+  EXPECT_TRUE(frm->Sounds.Play(sndLeave));
+  EXPECT_FALSE(frm->Sounds.Play(sndPrivate));
+  EXPECT_FALSE(frm->Sounds.Play(sndBeep));
+  EXPECT_EQ(played, (std::vector<size_t>{def.Sounds[0].size(), def.Sounds[1].size()}));
+}
+
+TEST_F(SkinnedWindow, AnItalicNormalFontGivesAnUprightItalicStyle) {
+  const std::string path = Variant("italic.skn", [](TSkinFile& s) {
+    s.NormalFont.Italic = true;
+    s.BackgroundKind = kBackgroundNone;
+  });
+  frm->LoadSkin(path);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(dm.VLStyle1.TextStyles()[0].Style & fsItalic);
+  EXPECT_FALSE(dm.VLStyle1.TextStyles()[13].Style & fsItalic);
+  EXPECT_TRUE(frm->vl.BackgroundBitmap().Empty());  // kind 0 clears the picture
+}
+
+}  // namespace
+
+namespace {
+
+// The main window in each shipped skin, with people in the list, a few lines in the log and the fire
+// burning, for people to look at (when QUILLO_SCREENS names a folder) and checked where it tells.
+TEST_F(SkinnedWindow, PicturesOfTheMainWindowInEachSkin) {
+  const char* names[] = {"Анна", "Борис", "Вера", "Глеб"};
+  for (int i = 0; i < 4; ++i) {
+    frm->lst.ImageIndices().Add()->SetValue(i);
+    frm->lst.AddInfo1().Add()->SetValue(i == 1 ? 0 : -1);
+    frm->lst.AddInfo2().Add()->SetValue(-1);
+    frm->lst.AddItem(names[i]);
+  }
+  frm->lst.SetItemData(2, 0x01000000);  // chosen as a private recipient
+  frm->vl.AppendParagraph("Вы вошли в канал «Общий».", 1);
+  for (int i = 0; i < 4; ++i) {
+    frm->vl.AppendImageItem(i, &dm.il, true);
+    frm->vl.AppendText(std::string(names[i]) + ": ", 6 + i, -1);
+    frm->vl.AppendText("Привет всем! Загляните на ", 0, -1);
+    frm->vl.AppendText("http://www.example.com/", 4, -1);
+  }
+  frm->vl.AppendRule(1, 0, frm->PrivateRuleColor);
+  frm->vl.AppendParagraph("Глеб (приватно): до встречи вечером", 2);
+  frm->vl.AppendRule(1, 0, frm->PrivateRuleColor);
+  frm->Show();
+  for (const char* skin : {"Default", "DefaultBmp", "Ocean"}) {
+    SCOPED_TRACE(skin);
+    frm->LoadSkin(kSkins + "/" + skin + ".skn");
+    ASSERT_TRUE(boxes.empty());
+    frm->FormResize();
+    frm->vl.LayoutAll();
+    // Four seconds of burning, without waiting for them.
+    for (int tick = 0; tick < 80; ++tick) frm->Fire2.TimerTick();
+    for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+    TBitmap shot(frm->ClientWidth(), frm->ClientHeight(), TPixelFormat::pf32bit);
+    HDC dc = GetDC(frm->Handle());
+    BitBlt(shot.Canvas().Handle(), 0, 0, shot.Width(), shot.Height(), dc, 0, 0, SRCCOPY);
+    ReleaseDC(frm->Handle(), dc);
+    GdiFlush();
+    if (const char* dir = std::getenv("QUILLO_SCREENS"))
+      shot.SaveToFile(std::string(dir) + "\\chat-main-" + skin + ".bmp");
+    // The fire burns: bright pixels inside the logo.
+    int bright = 0;
+    const TPoint fire = frm->Fire2.ClientToScreen(TPoint{0, 0});
+    const TPoint origin = frm->ClientToScreen(TPoint{0, 0});
+    for (int y = 0; y < frm->Fire2.Height(); ++y)
+      for (int x = 0; x < frm->Fire2.Width(); ++x) {
+        const uint32_t c = ColorToRGB(shot.Pixel(fire.X - origin.X + x, fire.Y - origin.Y + y));
+        if (std::max({c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF}) > 200) ++bright;
+      }
+    EXPECT_GT(bright, 50);
+    // The window's frame corner is the skin's.
+    TSkinFile file;
+    ReadSkinFile(kSkins + "/" + skin + ".skn", file);
+    const TBitmap corner = ToBitmap(file.Border2.LeftTop);
+    EXPECT_EQ(ColorToRGB(shot.Pixel(2, 2)), ColorToRGB(corner.Pixel(2, 2)));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrayIconTest, StatesShowTheirIconsAndTheBlinkFramesTakeTurns) {
+  TSkinFile skin;
+  ReadSkinFile(kSkins + "/Default.skn", skin);
+  ASSERT_GE(skin.TrayIcons.size(), 4u);
+  auto icon = [&](size_t i) {
+    return TIcon::FromIcoBytes(skin.TrayIcons[i].data(), skin.TrayIcons[i].size(), 16, 16);
+  };
+  TPGTrayIcon95 ti;
+  TIcon normal = icon(0), disabled = icon(1);
+  const HICON normalHandle = normal.Handle(), disabledHandle = disabled.Handle();
+  ti.SetIcon(std::move(normal));
+  ti.SetDisabledIcon(std::move(disabled));
+  std::vector<HICON> frames;
+  for (size_t i = 2; i < skin.TrayIcons.size(); ++i) {
+    TIcon f = icon(i);
+    frames.push_back(f.Handle());
+    ti.AddAnimationIcon(std::move(f));
+  }
+  EXPECT_EQ(ti.CurrentIcon(), nullptr);  // not shown yet
+  ti.SetActive(true);
+  ti.SetState(TTrayState::tsEnabled);
+  EXPECT_EQ(ti.CurrentIcon(), normalHandle);
+  ti.SetState(TTrayState::tsDisabled);
+  EXPECT_EQ(ti.CurrentIcon(), disabledHandle);
+  ti.SetAnimationInterval(20);
+  ti.SetState(TTrayState::tsAnimated);
+  EXPECT_EQ(ti.CurrentIcon(), frames[0]);
+  std::set<HICON> seen;
+  const DWORD start = GetTickCount();
+  while (seen.size() < frames.size() && GetTickCount() - start < 2000) {
+    Application->ProcessMessages();
+    seen.insert(ti.CurrentIcon());
+    Sleep(5);
+  }
+  EXPECT_EQ(seen, std::set<HICON>(frames.begin(), frames.end()));
+  ti.SetActive(false);
+  EXPECT_EQ(ti.CurrentIcon(), nullptr);
+
+  // Damaged icon data is refused with a clear error, not a crash.
+  const std::vector<uint8_t> junk = {0, 0, 1, 0, 5, 0, 1, 2, 3};
+  EXPECT_THROW(TIcon::FromIcoBytes(junk.data(), junk.size(), 16, 16), EInvalidGraphic);
+  std::vector<uint8_t> lying = skin.TrayIcons[0];
+  lying[6 + 8] = 0xFF, lying[6 + 9] = 0xFF, lying[6 + 10] = 0xFF;  // image size far past the data
+  EXPECT_THROW(TIcon::FromIcoBytes(lying.data(), lying.size(), 16, 16), EInvalidGraphic);
+}
+
+}  // namespace
