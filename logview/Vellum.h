@@ -195,6 +195,8 @@ private:
   TVLPosition FromItemPlace(const TItemPlace& p) const;
   // First and last selected places in reading order.
   void OrderedSelection(TVLPosition& first, TVLPosition& last) const;
+  // The first draw line near docY, in reading order, that passes the test (-1: none).
+  int FirstLineWhere(int docY, const std::function<bool(int lineNo, const TVLDrawLineInfo&)>& test) const;
   int JumpRecordAt(int docX, int docY) const;  // first jump record holding the point, edges included
   void PointerMoved(int x, int y);
   void SetHover(int record);

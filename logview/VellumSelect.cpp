@@ -55,7 +55,7 @@ void TVellum::OrderedSelection(TVLPosition& first, TVLPosition& last) const {
   last = std::max(FAnchor, FEnd);
 }
 
-int TVellum::LineAt(int docX, int docY) const {
+int TVellum::FirstLineWhere(int docY, const std::function<bool(int, const TVLDrawLineInfo&)>& test) const {
   const auto& lines = FFormatter.DrawLines;
   // Pieces of one row have different tops, but every piece of a row lies below all tops of the rows
   // before it: scan row by row from a little above the point until a row starts below it.
@@ -64,10 +64,8 @@ int TVellum::LineAt(int docX, int docY) const {
     while (end < lines.size() && !lines[end].FromNewLine) ++end;
     int rowTop = lines[i].Top;
     for (size_t k = i; k < end; ++k) {
-      const TVLDrawLineInfo& d = lines[k];
-      rowTop = std::min(rowTop, d.Top);
-      if (docX >= d.Left && docX < d.Left + d.Width && docY >= d.Top && docY < d.Top + d.Height)
-        return static_cast<int>(k);
+      rowTop = std::min(rowTop, lines[k].Top);
+      if (test(static_cast<int>(k), lines[k])) return static_cast<int>(k);
     }
     if (rowTop > docY) break;
     i = end;
@@ -75,27 +73,26 @@ int TVellum::LineAt(int docX, int docY) const {
   return -1;
 }
 
+int TVellum::LineAt(int docX, int docY) const {
+  return FirstLineWhere(docY, [&](int, const TVLDrawLineInfo& d) {
+    return docX >= d.Left && docX < d.Left + d.Width && docY >= d.Top && docY < d.Top + d.Height;
+  });
+}
+
 int TVellum::JumpRecordAt(int docX, int docY) const {
-  const auto& lines = FFormatter.DrawLines;
   const auto& jumps = FFormatter.Jumps;
   if (jumps.empty()) return -1;
-  for (size_t i = static_cast<size_t>(FFormatter.FindRow(docY)); i < lines.size();) {
-    size_t end = i + 1;
-    while (end < lines.size() && !lines[end].FromNewLine) ++end;
-    int rowTop = lines[i].Top;
-    for (size_t k = i; k < end; ++k) {
-      const TVLDrawLineInfo& d = lines[k];
-      rowTop = std::min(rowTop, d.Top);
-      // Edges count as inside for jumps.
-      if (docX < d.Left || docX > d.Left + d.Width || docY < d.Top || docY > d.Top + d.Height) continue;
-      auto it = std::lower_bound(jumps.begin(), jumps.end(), static_cast<int>(k),
-                                 [](const TVLJumpInfo& j, int line) { return j.DrawLineNo < line; });
-      if (it != jumps.end() && it->DrawLineNo == static_cast<int>(k)) return static_cast<int>(it - jumps.begin());
-    }
-    if (rowTop > docY) break;
-    i = end;
-  }
-  return -1;
+  int record = -1;
+  FirstLineWhere(docY, [&](int lineNo, const TVLDrawLineInfo& d) {
+    // Edges count as inside for jumps.
+    if (docX < d.Left || docX > d.Left + d.Width || docY < d.Top || docY > d.Top + d.Height) return false;
+    auto it = std::lower_bound(jumps.begin(), jumps.end(), lineNo,
+                               [](const TVLJumpInfo& j, int line) { return j.DrawLineNo < line; });
+    if (it == jumps.end() || it->DrawLineNo != lineNo) return false;
+    record = static_cast<int>(it - jumps.begin());
+    return true;
+  });
+  return record;
 }
 
 TVLPosition TVellum::PositionAt(int x, int y) {

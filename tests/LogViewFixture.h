@@ -10,6 +10,7 @@
 #include "logview/Vellum.h"
 #include "platform/Forms.h"
 #include "tests/TestApplication.h"
+#include "tests/WindowCapture.h"
 
 namespace quillotest {
 
@@ -57,23 +58,5 @@ struct LogView : ::testing::Test {
     if (const char* dir = std::getenv("QUILLO_SCREENS")) b.SaveToFile(std::string(dir) + "\\" + name + ".bmp");
   }
 };
-
-// What the window shows now, read from its own surface.
-inline TBitmap Capture(TWinControl& c) {
-  TBitmap shot(c.ClientWidth(), c.ClientHeight(), TPixelFormat::pf32bit);
-  HDC dc = GetDC(c.Handle());
-  BitBlt(shot.Canvas().Handle(), 0, 0, shot.Width(), shot.Height(), dc, 0, 0, SRCCOPY);
-  ReleaseDC(c.Handle(), dc);
-  GdiFlush();
-  return shot;
-}
-
-inline int Differences(const TBitmap& a, const TBitmap& b) {
-  int n = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      if (a.Pixel(x, y) != b.Pixel(x, y)) ++n;
-  return n;
-}
 
 }  // namespace quillotest

@@ -771,15 +771,6 @@ TEST_F(FireTest, PaletteChangesRebuildTheColourTable) {
   EXPECT_EQ(shot.Pixel(50, 99), EntryColor(f.PaletteTable(), f.Engine().Display()[50]));
 }
 
-// GetGuiResources is a stub under Wine; there the handle table is probed instead (the low word of a GDI
-// handle is its index, and Wine accepts a handle given by that index alone).
-unsigned CountGdiObjects() {
-  if (unsigned n = GdiObjectCount()) return n;
-  unsigned n = 0;
-  for (uintptr_t i = 1; i < 0x10000; ++i)
-    if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0) ++n;
-  return n;
-}
 
 TEST_F(FireTest, RebuildsAndPaintsKeepNoGdiObjects) {
   TBitmap target(60, 50);
@@ -794,9 +785,9 @@ TEST_F(FireTest, RebuildsAndPaintsKeepNoGdiObjects) {
     }
   };
   cycle();  // first use creates what lives as long as the program
-  const unsigned before = CountGdiObjects();
+  const unsigned before = GdiObjectCount();
   for (int i = 0; i < 5; ++i) cycle();
-  EXPECT_EQ(CountGdiObjects(), before);
+  EXPECT_EQ(GdiObjectCount(), before);
 }
 
 // ---------------------------------------------------------------------------------------------------------

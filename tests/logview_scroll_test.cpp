@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/TestApplication.h"
+#include "tests/WindowCapture.h"
 #include <windows.h>
 
 #include <functional>
@@ -68,19 +69,10 @@ protected:
   void HScrolled() override { ++HScrolls; }
 };
 
-// What the window shows now, read from its own surface.
-TBitmap CaptureClient(TWinControl& c) {
-  TBitmap shot(c.ClientWidth(), c.ClientHeight(), TPixelFormat::pf32bit);
-  HDC dc = GetDC(c.Handle());
-  BitBlt(shot.Canvas().Handle(), 0, 0, shot.Width(), shot.Height(), dc, 0, 0, SRCCOPY);
-  ReleaseDC(c.Handle(), dc);
-  GdiFlush();
-  return shot;
-}
 
 // Counts the client pixels that differ from the document pattern at the view's current position.
 int PatternMismatches(TPatternView& view, std::string* first = nullptr) {
-  TBitmap shot = CaptureClient(view);
+  TBitmap shot = quillotest::Capture(view);
   int wrong = 0;
   for (int y = 0; y < shot.Height(); ++y)
     for (int x = 0; x < shot.Width(); ++x) {
@@ -571,7 +563,7 @@ TEST_F(ScrollerTest, TiledAndScrolledPictureMovesWithTheTextTiledStaysAndRepaint
       SendMessageW(view.Handle(), WM_KEYDOWN, key, 1);
       ASSERT_EQ(view.Paints.size(), 1u);
       EXPECT_EQ(view.Paints[0] == view.ClientRect(), c.FullRepaint) << Str(view.Paints[0]);
-      TBitmap shot = CaptureClient(view), want = view.Expected();
+      TBitmap shot = quillotest::Capture(view), want = view.Expected();
       int wrong = 0;
       for (int y = 0; y < shot.Height(); ++y)
         for (int x = 0; x < shot.Width(); ++x) wrong += shot.Pixel(x, y) != want.Pixel(x, y);

@@ -167,15 +167,6 @@ void Send(TWinControl& c, UINT msg, WPARAM keys, int x, int y) {
                MAKELPARAM(static_cast<WORD>(static_cast<short>(x)), static_cast<WORD>(static_cast<short>(y))));
 }
 
-// GetGuiResources is a stub under Wine (always 0). There the shared handle table is probed instead: the
-// low word of a GDI handle is its table index, and Wine accepts a handle given by that index alone.
-unsigned CountGdiObjects() {
-  if (unsigned n = GdiObjectCount()) return n;
-  unsigned n = 0;
-  for (uintptr_t i = 1; i < 0x10000; ++i)
-    if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0) ++n;
-  return n;
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Panels
@@ -1213,14 +1204,14 @@ void ExerciseControls() {
 
 TEST(GdiObjects, ControlsGiveBackEverythingTheyTake) {
   ExerciseControls();  // the first round makes the system's own lazily created objects
-  const unsigned before = CountGdiObjects();
+  const unsigned before = GdiObjectCount();
   ASSERT_GT(before, 0u) << "GDI objects cannot be counted here";
   {
     TBitmap probe = Solid(2, 2, kTile);
-    ASSERT_GT(CountGdiObjects(), before) << "the count does not see a new bitmap";
+    ASSERT_GT(GdiObjectCount(), before) << "the count does not see a new bitmap";
   }
   for (int round = 0; round < 3; ++round) ExerciseControls();
-  EXPECT_EQ(CountGdiObjects(), before);
+  EXPECT_EQ(GdiObjectCount(), before);
 }
 
 
@@ -2220,10 +2211,10 @@ void ExerciseLists() {
 
 TEST(GdiObjects, ListsAndHintsGiveBackEverythingTheyTake) {
   ExerciseLists();
-  const unsigned before = CountGdiObjects();
+  const unsigned before = GdiObjectCount();
   ASSERT_GT(before, 0u) << "GDI objects cannot be counted here";
   for (int round = 0; round < 3; ++round) ExerciseLists();
-  EXPECT_EQ(CountGdiObjects(), before);
+  EXPECT_EQ(GdiObjectCount(), before);
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// Reading back what a window shows, for the window tests.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/Controls.h"
+#include "platform/Graphics.h"
+
+namespace quillotest {
+
+// What the window shows now, read from its own surface.
+inline TBitmap Capture(TWinControl& c) {
+  TBitmap shot(c.ClientWidth(), c.ClientHeight(), TPixelFormat::pf32bit);
+  HDC dc = GetDC(c.Handle());
+  BitBlt(shot.Canvas().Handle(), 0, 0, shot.Width(), shot.Height(), dc, 0, 0, SRCCOPY);
+  ReleaseDC(c.Handle(), dc);
+  GdiFlush();
+  return shot;
+}
+
+inline int Differences(const TBitmap& a, const TBitmap& b) {
+  int n = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y)) ++n;
+  return n;
+}
+
+}  // namespace quillotest
