@@ -83,9 +83,9 @@ TfrmChat::~TfrmChat() {
 
 std::string TfrmChat::ProgramDir() const { return ExecutableFolder(); }
 
-std::string TfrmChat::GetText(const std::string&) const {
-  // No language file is loaded yet: every key reads as a missing key, the empty text.
-  return std::string();
+std::string TfrmChat::GetText(const std::string& key) const {
+  // Before the language table exists every key reads as a missing key, the empty text.
+  return Internat ? Internat->GetText(key) : std::string();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -8,8 +8,10 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include "chat/ChatDM.h"
+#include "chat/Internat.h"
 #include "chat/Sounds.h"
 #include "controls/TSGame.h"
 #include "controls/firewnd.h"
@@ -95,8 +97,9 @@ public:
   bool IsPlaceholderRow(int row) const { return row >= UserCount(); }
   // The localised text of a key (empty for a missing key).
   std::string GetText(const std::string& key) const;
-  // Whether a language table has been loaded.
-  bool HasLocalisation() const { return false; }
+  // The language table, once start-up has created it.
+  std::unique_ptr<TInternatSettings> Internat;
+  bool HasLocalisation() const { return Internat != nullptr; }
   // The folder of the program, with a trailing backslash.
   std::string ProgramDir() const;
 

@@ -182,6 +182,20 @@ TEST_F(SkinnedWindow, RefusedFilesAreReportedInEnglishBeforeTheLanguageTable) {
   EXPECT_EQ(frm->lst.ItemHeight(), def.RowEnd.Height());
 }
 
+TEST_F(SkinnedWindow, OnceTheLanguageTableExistsTheSameErrorsUseItsTexts) {
+  const std::string notSkin = TempPath("not-a-skin-either.skn");
+  WriteBytes(notSkin, {'n', 'o', 'p', 'e', 0, 0, 0, 0});
+  frm->Internat = std::make_unique<TInternatSettings>();
+  frm->Internat->LoadFromText("skinloaderror=Ошибка оформления: %s\r\nnotaskin=Файл %s - не оформление\r\n");
+  frm->LoadSkin(notSkin);
+  // A pattern that does not fit its values falls back to the built-in text instead of hiding the error.
+  frm->Internat->LoadFromText("skinloaderror=Ошибка %d\nnotaskin=%s %s\n");
+  frm->LoadSkin(notSkin);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].first, "Ошибка оформления: Файл " + notSkin + " - не оформление");
+  EXPECT_EQ(boxes[1].first, "Error loading skin: File " + notSkin + " is not a skin file!");
+}
+
 TEST_F(SkinnedWindow, ADamagedSkinKeepsWhatWasReadBeforeTheDamage) {
   // Two sounds, a new palette, and the file cut inside the fire section, after its red value.
   auto edit = [](TSkinFile& s) {
@@ -297,6 +311,21 @@ TEST_F(SkinnedWindow, PicturesOfTheMainWindowInEachSkin) {
 }  // namespace
 
 namespace {
+
+TEST(InternatTest, KeysIgnoreCaseTheFirstLineWinsAndTextsKeepEverythingAfterTheFirstEquals) {
+  TInternatSettings t;
+  t.LoadFromText("Привет=Здравствуйте\r\nno equals here\rkey=a=b \nKEY=second\n\nЁЛКА=%s и %d\r\n");
+  EXPECT_EQ(t.LineCount(), 6u);
+  EXPECT_EQ(t.GetText("привет"), "Здравствуйте");
+  EXPECT_EQ(t.GetText("Key"), "a=b ");
+  EXPECT_EQ(t.GetText("no equals here"), "");
+  EXPECT_EQ(t.GetText("missing"), "");
+  EXPECT_EQ(t.FormatText("ёлка", {"ель", 3}), "ель и 3");
+  EXPECT_THROW(t.FormatText("ёлка", {1, 2}), EConvertError);
+  t.LoadFromFile(TempPath("no-such-language.lan"));
+  EXPECT_EQ(t.LineCount(), 0u);
+  EXPECT_EQ(t.GetText("key"), "");
+}
 
 TEST(TrayIconTest, StatesShowTheirIconsAndTheBlinkFramesTakeTurns) {
   TSkinFile skin;
