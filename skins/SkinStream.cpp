@@ -136,14 +136,15 @@ TSkinBytes TSkinReader::ReadBlob(TSkinField field, int index) {
   return blob;
 }
 
-TSkinBytes TSkinReader::ReadSound(TSkinField field, int index) {
+TSkinBytes TSkinReader::ReadCheckedBlob(TSkinField field, int index, const char* what, TBlobCheck check,
+                                        bool emptyAllowed) {
   const size_t start = FPos;
   const size_t length = BlobLength(field, index, start);
-  if (length) {
+  if (length || !emptyAllowed) {
     try {
-      CheckWaveImage(FData + FPos, length);
+      check(FData + FPos, length);
     } catch (const EMediaError& e) {
-      Fail(field, index, start, "Invalid sound in " + SkinFieldText(field, index) + ": " + e.what());
+      Fail(field, index, start, std::string("Invalid ") + what + " in " + SkinFieldText(field, index) + ": " + e.what());
     }
   }
   TSkinBytes blob(FData + FPos, FData + FPos + length);
@@ -151,17 +152,12 @@ TSkinBytes TSkinReader::ReadSound(TSkinField field, int index) {
   return blob;
 }
 
+TSkinBytes TSkinReader::ReadSound(TSkinField field, int index) {
+  return ReadCheckedBlob(field, index, "sound", CheckWaveImage, true);  // length 0: no sound
+}
+
 TSkinBytes TSkinReader::ReadIcon(TSkinField field, int index) {
-  const size_t start = FPos;
-  const size_t length = BlobLength(field, index, start);
-  try {
-    CheckIconImage(FData + FPos, length);
-  } catch (const EMediaError& e) {
-    Fail(field, index, start, "Invalid icon in " + SkinFieldText(field, index) + ": " + e.what());
-  }
-  TSkinBytes blob(FData + FPos, FData + FPos + length);
-  FPos += length;
-  return blob;
+  return ReadCheckedBlob(field, index, "icon", CheckIconImage, false);
 }
 
 TSkinJpeg TSkinReader::ReadJpeg(TSkinField field, int index) {

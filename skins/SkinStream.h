@@ -41,6 +41,9 @@ private:
   bool BitmapCutOff() const;
   // Reads the length of a blob and checks it against the bytes left.
   size_t BlobLength(TSkinField field, int index, size_t start);
+  // A blob whose content `check` vouches for (it throws EMediaError otherwise).
+  using TBlobCheck = void (*)(const uint8_t* data, size_t size);
+  TSkinBytes ReadCheckedBlob(TSkinField field, int index, const char* what, TBlobCheck check, bool emptyAllowed);
 
   const uint8_t* FData;
   size_t FSize;
