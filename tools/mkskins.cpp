@@ -3,14 +3,12 @@
 // Writes Default.skn (warm and dark, JPEG log background), DefaultBmp.skn (the same look with a BMP
 // tile behind the log), Ocean.skn (blue) and the masks Mask.msk and Mask2.msk.
 
-#include <cstdio>
-#include <exception>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "skins/SkinFile.h"
 #include "tools/mkskins_art.h"
+#include "tools/GenTool.h"
 #include "tools/mkskins_region.h"
 
 namespace {
@@ -171,36 +169,14 @@ art::TTheme DefaultBmpTheme() {
   return t;
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "mkskins: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] == '\0') {
-    std::fprintf(stderr, "usage: mkskins <output folder>\n");
-    return 2;
-  }
-  std::string dir = argv[1];
-  if (dir.back() != '/') dir += '/';
-  try {
-    const bool ok =
-        WriteFile(dir + "Default.skn", WriteSkin(art::BuildSkin(DefaultTheme()))) &&
-        WriteFile(dir + "DefaultBmp.skn", WriteSkin(art::BuildSkin(DefaultBmpTheme()))) &&
-        WriteFile(dir + "Ocean.skn", WriteSkin(art::BuildSkin(OceanTheme()))) &&
-        WriteFile(dir + "Mask.msk", art::RoundRectRegion(kLoginMaskWidth, kLoginMaskHeight, kMaskCornerRadius)) &&
-        WriteFile(dir + "Mask2.msk", art::RoundRectRegion(kDialogMaskWidth, kDialogMaskHeight, kMaskCornerRadius));
-    return ok ? 0 : 1;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "mkskins: %s\n", e.what());
-    return 1;
-  }
+  return gentool::Run("mkskins", argc, argv, [](const gentool::TWrite& write) {
+    return write("Default.skn", WriteSkin(art::BuildSkin(DefaultTheme()))) &&
+           write("DefaultBmp.skn", WriteSkin(art::BuildSkin(DefaultBmpTheme()))) &&
+           write("Ocean.skn", WriteSkin(art::BuildSkin(OceanTheme()))) &&
+           write("Mask.msk", art::RoundRectRegion(kLoginMaskWidth, kLoginMaskHeight, kMaskCornerRadius)) &&
+           write("Mask2.msk", art::RoundRectRegion(kDialogMaskWidth, kDialogMaskHeight, kMaskCornerRadius));
+  });
 }
