@@ -197,7 +197,7 @@ void TVellum::ClearLayout() {
   FAnchor = FEnd = TVLPosition{};
   FSelecting = false;
   FSelection = TVLSelectionBounds{};
-  FHoverId = FHoverLine = FPressedJump = -1;
+  FHoverId = FPressedJump = -1;
   FHoverActive = false;
   if (FSelectionTimer) FSelectionTimer->SetEnabled(false);
 }

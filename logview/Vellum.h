@@ -217,7 +217,6 @@ private:
   bool FSelecting = false;
   bool FDestroying = false;
   int FHoverId = -1;    // jump under the pointer
-  int FHoverLine = -1;  // its draw line
   bool FHoverActive = false;  // drawn in its hover colour
   int FPressedJump = -1;
   int FScrollSpeedV = 0, FScrollSpeedH = 0;

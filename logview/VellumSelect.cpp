@@ -355,7 +355,6 @@ void TVellum::SetHover(int record) {
       RepaintJump(FHoverId);
     }
     FHoverId = j.Id;
-    FHoverLine = j.DrawLineNo;
     if (!FHoverActive && FStyle) {
       FHoverActive = true;
       const int styleNo = FItems.GetItemStyle(FFormatter.DrawLines[static_cast<size_t>(j.DrawLineNo)].ItemNo);
@@ -369,7 +368,7 @@ void TVellum::SetHover(int record) {
     FHoverActive = false;
     RepaintJump(old);
   }
-  FHoverId = FHoverLine = -1;
+  FHoverId = -1;
   if (old >= 0 && OnVLMouseMove) OnVLMouseMove(this, -1);
 }
 
