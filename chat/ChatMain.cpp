@@ -5,8 +5,10 @@
 
 #include "chat/ChatPictures.h"
 #include "platform/Files.h"
+#include "platform/IniFiles.h"
 
-TfrmChat::TfrmChat(TdmChat& dataModule) : dm(dataModule) {
+TfrmChat::TfrmChat(TdmChat& dataModule, const std::string& programDir)
+    : dm(dataModule), FProgramDir(programDir.empty() ? ExecutableFolder() : programDir) {
   if (Application && !Application->MainForm()) Application->SetMainForm(this);
 
   SetBorderStyle(TBorderStyle::bsSingle);
@@ -72,6 +74,23 @@ TfrmChat::TfrmChat(TdmChat& dataModule) : dm(dataModule) {
   OnCloseQuery = [this](TObject*, bool& canClose) { FormCloseQuery(canClose); };
   OnClose = [this](TObject*, TCloseAction& action) { FormClose(action); };
 
+  // The chat connection: closing drops unsent data at once.
+  CliSocket.SetProto("tcp");
+  CliSocket.SetLineMode(false);
+  CliSocket.SetLinger(true, 0);
+  CliSocket.OnSessionConnected = [this](TObject*, uint16_t error) { CliSocketSessionConnected(error); };
+  CliSocket.OnSessionClosed = [this](TObject*, uint16_t error) { CliSocketSessionClosed(error); };
+  CliSocket.OnDataAvailable = [this](TObject*, uint16_t error) { CliSocketDataAvailable(error); };
+  txt.OnKeyPress = [this](TObject*, char& key) { txtKeyPress(key); };
+  lst.OnClick = [this](TObject*) { lstClick(); };
+  lst.OnMouseDown = [this](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+    lstMouseDown(button, shift, x, y);
+  };
+  ti.SetOptions(toMinimizeToTray | toHideTaskbarButton);
+  ti.OnAppMinimize = [this](TObject*) { tiAppMinimize(); };
+  ti.OnDblClick = [this](TObject*) { mitOpenClick(); };
+  ti.OnMouseEnter = [this](TObject*) { tiMouseEnter(); };
+
   HandleNeeded();
   FormCreate();
 }
@@ -81,11 +100,13 @@ TfrmChat::~TfrmChat() {
   DoDestroy();
 }
 
-std::string TfrmChat::ProgramDir() const { return ExecutableFolder(); }
-
 std::string TfrmChat::GetText(const std::string& key) const {
   // Before the language table exists every key reads as a missing key, the empty text.
   return Internat ? Internat->GetText(key) : std::string();
+}
+
+std::string TfrmChat::FormatText(const std::string& key, std::initializer_list<TVarRec> args) const {
+  return Internat ? Internat->FormatText(key, args) : std::string();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -96,8 +117,14 @@ void TfrmChat::FormCreate() {
   PresenceMode = 0;
   AppActive = true;
   if (Application) {
-    Application->OnActivate = [this](TObject*) { AppActive = true; };
-    Application->OnDeactivate = [this](TObject*) { AppActive = false; };
+    Application->OnActivate = [this](TObject*) {
+      AppActive = true;
+      NotifyPresence();
+    };
+    Application->OnDeactivate = [this](TObject*) {
+      AppActive = false;
+      NotifyPresence();
+    };
   }
   FirstLinePending = true;
   CurrentServer = -1;
@@ -110,8 +137,13 @@ void TfrmChat::FormCreate() {
   LoadLists();
   LoadUserSettings();
   LoadStartSkin();
-  CreateLocalisation();
+  if (!CreateLocalisation()) {
+    if (Application) Application->Terminate();
+    return;
+  }
   LocalizeMenus();
+  ShowOnChangeTicked = Settings.ShowOnSay;
+  PortraitsTicked = Settings.ShowPortraits;
 
   // Logo, log and users list take their places inside their frames.
   Fire2.SetBounds(Fire2.Left(), Fire2.Top(), 94, 60);
@@ -131,16 +163,18 @@ void TfrmChat::FormCreate() {
   }
 
   dm.il.AddImages(dm.ilUnknown);
+  if (!ChannelList.empty()) Fire2.SetHint(ChannelList[static_cast<size_t>(ChosenChannel)].URL);
   SetBounds((Screen->Width() - Width()) / 2, (Screen->Height() - Height()) / 2, Width(), Height());
   ApplyLoginChoices();
 }
 
 void TfrmChat::FormActivate() {
   if (LoginAccepted && FirstMainActivation) {
+    // Cleared first: the window may be activated again while the connection attempts wait.
+    FirstMainActivation = false;
     FormResize();
     Repaint();
     ConnectSession();
-    FirstMainActivation = false;
   }
 }
 
@@ -236,23 +270,40 @@ void TfrmChat::FormClose(TCloseAction&) { SendFarewell(); }
 
 void TfrmChat::FormDestroy() {
   PlaySoundW(nullptr, nullptr, 0);  // stop any sound still playing
-  SaveUserSettings();
+  // Closing the socket here raises its closed event while the window is still whole; afterwards
+  // nothing may reach a handler of a half-destroyed window.
+  CliSocket.OnSessionClosed = nullptr;
+  CliSocket.OnDataAvailable = nullptr;
+  CliSocket.OnSessionConnected = nullptr;
+  CliSocket.Close();
+  // A file that cannot be written must not keep the program from ending: the user hears of it.
+  auto save = [](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      ReportException(e);
+    }
+  };
+  if (IgnoreListChanged && Application &&
+      Application->MessageBox(GetText("ignoresaveprmpt"), "", MB_YESNO | MB_ICONQUESTION) == IDYES)
+    save([this] { SaveIgnoreList(); });
+  save([this] { SaveChannelSetup(); });
+  if (LoginAccepted) save([this] { SaveSettings(); });
+  Internat.reset();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Steps that grow with the program's other parts. Each is called at its place in the sequences above.
 
-void TfrmChat::LoadLists() {}         // servers, channels
-void TfrmChat::LoadUserSettings() {}  // ignore list, moderator password, settings
-void TfrmChat::CreateLocalisation() {}
 void TfrmChat::LocalizeMenus() {}
-// Until the login window exists, start-up goes on as if the user pressed its enter button.
+// Until the login window exists, start-up goes on as if the user pressed its enter button with the
+// choices of the settings.
 bool TfrmChat::RunLogin() { return true; }
 void TfrmChat::ApplyLoginChoices() {
-  if (PortraitIndex == -1) PortraitIndex = 0;
+  Nickname = Settings.Nickname;
+  ColorIndex = Settings.DefaultColor;
+  dm.VLStyle1.TextStyles()[12].Color = dm.VLStyle1.TextStyles()[ColorIndex + 6].Color;
+  if (PortraitIndex == -1) PortraitIndex = Settings.DefaultPortrait;
+  txt.SetText(Settings.HelloText);
 }
-void TfrmChat::ConnectSession() {}
-void TfrmChat::NotifyPresence() {}
-void TfrmChat::SendInputLine() {}
-void TfrmChat::SendFarewell() {}
-void TfrmChat::SaveUserSettings() {}
+void TfrmChat::SendInputLine() { btnSayClick(); }

@@ -11,24 +11,26 @@
 #include <memory>
 
 #include "chat/ChatDM.h"
+#include "chat/ChatSettings.h"
 #include "chat/Internat.h"
 #include "chat/Sounds.h"
+#include "chat/Wire.h"
+#include "controls/EditEx.h"
 #include "controls/TSGame.h"
 #include "controls/firewnd.h"
 #include "logview/Vellum.h"
+#include "login/Channels.h"
 #include "platform/Forms.h"
 #include "platform/TrayIcon.h"
+#include "platform/WSocket.h"
 
 struct TSkinFile;
 
-// The skin file of channel `index`: the channel's own skin, else Default.skn in the program folder, else
-// the first existing skin of another channel in list order (else the last path tried).
-std::string SkinFileFor(int index, const std::vector<std::string>& channelSkins, const std::string& programDir,
-                        const std::function<bool(const std::string&)>& exists);
-
 class TfrmChat : public TForm {
 public:
-  explicit TfrmChat(TdmChat& dm);
+  // programDir: the folder of the program's files (lists, settings, language files, skins), with a
+  // trailing backslash; empty means the executable's folder.
+  explicit TfrmChat(TdmChat& dm, const std::string& programDir = std::string());
   ~TfrmChat() override;
 
   TdmChat& dm;
@@ -38,7 +40,7 @@ public:
   TGamePanel2 panChat{&GamePanel1};
   TVellum vl{&panChat};
   TGamePanel2 panText{&GamePanel1};
-  TEdit txt{&panText};
+  TEditEx txt{&panText};
   TPicGameButton btnPopList{&panText};
   TGamePanel2 panLogo{&GamePanel1};
   TFire Fire2{&panLogo};
@@ -53,10 +55,20 @@ public:
   TImage Image2{&GamePanel1};
   TPGTrayIcon95 ti;
   TSounds Sounds;
+  // The chat connection.
+  TWSocket CliSocket;
 
-  // The channels' skin paths, in list order (filled with the channel list).
-  std::vector<std::string> ChannelSkins;
+  // The network as this installation knows it.
+  TServerList ServerList;
+  TChannelList ChannelList;
+  std::string UpdateServerName;
+  int32_t ChannelListUpdateNo = 0;
   int32_t ChosenChannel = 0;
+  // Settings read at start (quillochat.ini); the menus' ticks start from them.
+  TChatSettings Settings;
+  // Ticks of the "show on change" and "portraits" commands, written back at exit.
+  bool ShowOnChangeTicked = true;
+  bool PortraitsTicked = true;
 
   // Per-run state.
   std::string Nickname;
@@ -67,11 +79,12 @@ public:
   bool IsModerator = false;
   uint8_t PresenceMode = 0;
   std::string Topic;
-  std::string InputBuffer;
   int32_t CurrentServer = -1;
   bool ConnectGoOn = false;
   bool LoginAccepted = false;
   bool IgnoreListChanged = false;
+  // Names whose lines are dropped; compared without regard to letter case.
+  std::vector<std::string> IgnoreList;
   std::vector<uint16_t> RememberedRecipients;
   int32_t VisibleRows = 0;
   bool AppActive = true;
@@ -97,11 +110,94 @@ public:
   bool IsPlaceholderRow(int row) const { return row >= UserCount(); }
   // The localised text of a key (empty for a missing key).
   std::string GetText(const std::string& key) const;
+  // The localised pattern of a key formatted with the arguments; EConvertError when an edited language
+  // file's pattern does not fit them.
+  std::string FormatText(const std::string& key, std::initializer_list<TVarRec> args) const;
+  // The language table from the file named in quillochat.ini; asks for one at first start, and again
+  // when the named file is gone. False when there is no language file at all: start-up ends.
+  bool CreateLocalisation();
+  std::string AskLanguage();
   // The language table, once start-up has created it.
   std::unique_ptr<TInternatSettings> Internat;
   bool HasLocalisation() const { return Internat != nullptr; }
   // The folder of the program, with a trailing backslash.
-  std::string ProgramDir() const;
+  const std::string& ProgramDir() const { return FProgramDir; }
+
+  // Lists and settings.
+  void LoadServers();
+  void LoadChannels();
+  void SaveChannelSetup();
+  int FindServer(const std::string& name) const { return ::FindServer(ServerList, name); }
+  void LoadModeratorPassword();
+  void LoadSettings();
+  void SaveSettings();
+
+  // Connection.
+  void ConnectSession();
+  bool TryServer(int index);
+  void CliSocketSessionConnected(uint16_t ErrCode);
+  void CliSocketSessionClosed(uint16_t ErrCode);
+  void CliSocketDataAvailable(uint16_t ErrCode);
+  bool AcceptServerChange(const std::string& name) const;
+  void mitReconnectClick();
+  void UpdateCaption();
+  // Cuts the bytes received so far into frames and handles each; false on a protocol error. An
+  // unfinished frame stays for the next read.
+  bool DispatchFrames(std::string_view received);
+  // The received bytes of the frame not yet complete.
+  std::string_view InputBuffer() const { return FInput.Pending(); }
+  // Sends frames in one write when connected.
+  void SendFrames(const std::string& frames);
+
+  // Users list: the rows are the model. Rows below UserCount() are people, in order of arrival; their
+  // item value is the RowWord (bits 0-15 id, 16-23 overlay + 1, 24-31 chosen as private recipient).
+  static constexpr uint32_t kRowIdMask = 0xFFFF;
+  static constexpr uint32_t kRowOverlayMask = 0xFF0000;
+  static constexpr uint32_t kRowChosenMask = 0xFF000000;
+  int FindUserById(int id) const;
+  void AddUser(const std::string& name, int portrait, int id);
+  void RemoveUser(int id);
+  void ClearUsers();
+  bool AnyRecipientChosen() const;
+  bool IsIgnored(const std::string& name) const;
+  void LoadIgnoreList();
+  void SaveIgnoreList();
+  // What the users menu offers for the selected row, worked out when it opens.
+  struct TUsersMenuState {
+    bool IgnoreEnabled = false, IgnoreChecked = false;
+    bool PrivMessageEnabled = false, PrivMessageChecked = false;
+    bool ModeratorItemsVisible = false;
+  };
+  TUsersMenuState UsersMenu;
+  void PopupMenu3Popup();
+  void mitIgnoreClick();
+  void mitPrivMessageClick();
+  void lstClick();
+  void lstMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+
+  // Presence and the status exchange.
+  char StatusDigit() const;
+  void SyncPresenceMenu();
+  void NotifyPresence();
+  static int VersionIcon(int version);
+  std::string UserNamesText() const;
+  // Ticks of the away and do-not-disturb commands.
+  bool AwayTicked = false;
+  bool DNDTicked = false;
+  void mitAwayClick();
+  void mitDNDClick();
+  void mitOpenClick();
+  void tiMouseEnter();
+  void tiAppMinimize();
+
+  // Sending.
+  void btnSayClick();
+  void txtKeyPress(char& Key);
+  void mitMessageClick();
+  void mitKickClick();
+  void mitExorcizeClick();
+  void mitChangeTopicClick();
+  void mitVoteResClick();
 
   // Skins.
   std::string SkinFileForChannel(int index) const;
@@ -113,16 +209,47 @@ private:
   // exists of its part so far.
   void LoadLists();
   void LoadUserSettings();
+  // A notice of the client in the log: each line of the text its own paragraph in the system style.
+  void LogNotice(const std::string& text);
+  void LogNoticeKey(const char* key) { LogNotice(GetText(key)); }
+  void SetCaptionKey(const char* key) { SetCaption(GetText(key)); }
+  // One received message by its code; false when it is malformed.
+  bool DispatchMessage(const std::string& payload);
+  // "H": the server sends this user to another server.
+  bool HandleServerChange(const std::string& payload);
+  // The handlers of the other codes; each false when its payload is malformed.
+  bool HandleChatLine(const std::string& payload);
+  bool HandlePresent(const std::string& payload);
+  bool HandleLeft(const std::string& payload);
+  bool HandleYourId(const std::string& payload);
+  bool HandleClientInfo(const std::string& payload);
+  bool HandleServerMessage(const std::string& payload);
+  bool HandleTopic(const std::string& payload);
+  bool HandleListReply(const std::string& payload);
+  bool HandleVotingReply(const std::string& payload);
+  void AppendVoteResults(std::string results);
+  // Pieces the handlers share.
+  int ClampPortrait(int portrait) const;
+  static int NameStyle(int colour);
+  void AppendLinkedText(const std::string& text, int style, bool highlightOwnName);
+  void AppendNoticeRule();
+  void AppendVotingNotice(const char* key);
+  void LayoutLog();
+  void PlaySlot(size_t slot);
+  // A chat line came while the window is hidden: pop up or blink.
+  void AttractAttention();
+  void SetRowMark(int row, bool status, int picture);
+  // The input box's colour says whether the next line is private.
+  void UpdateInputColor();
+  // Sends one frame of a payload when connected.
+  void SendPayload(const std::string& payload);
   // The skin of the channel used last, at start; after the login window, that of the chosen channel
   // when it is another file.
   void LoadStartSkin();
   void ApplyChannelSkin();
-  void CreateLocalisation();
   void LocalizeMenus();
   bool RunLogin();
   void ApplyLoginChoices();
-  void ConnectSession();
-  void NotifyPresence();
   void SendInputLine();
   void SendFarewell();
   void SaveUserSettings();
@@ -131,4 +258,10 @@ private:
   std::string SkinErrorText(const std::exception& e, const std::string& fileName) const;
   std::string FStartSkin;  // upper case: a login choice with the same skin does not load it again
   void AddPlaceholderRow();
+  std::string FProgramDir;
+  bool FDefaultChannel = false;  // the channel list is the one default channel
+  uint64_t FConnectionCount = 0;  // connections opened so far
+  // Frames of the chat connection; a frame no chat message comes near is a hostile server's.
+  wire::TFrameCutter FInput{kMaxChatFrame};
+  static constexpr size_t kMaxChatFrame = 4u * 1024 * 1024;
 };

@@ -4,17 +4,13 @@
 #include <algorithm>
 
 #include "chat/ChatMain.h"
+#include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Text.h"
 #include "skins/SkinGraphics.h"
 #include "skins/SkinIO.h"
 
 namespace {
-
-bool FileExists(const std::string& path) {
-  const DWORD a = GetFileAttributesW(Cp1251ToWide(path).c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // Background style numbers of the file (the low byte); anything else shows no picture rather than a
 // style no painting code knows.
@@ -30,23 +26,8 @@ TBackgroundStyle BackgroundStyleOf(int32_t value) {
 
 }  // namespace
 
-std::string SkinFileFor(int index, const std::vector<std::string>& channelSkins, const std::string& programDir,
-                        const std::function<bool(const std::string&)>& exists) {
-  const int count = static_cast<int>(channelSkins.size());
-  std::string p = index >= 0 && index < count ? channelSkins[static_cast<size_t>(index)] : std::string();
-  const std::string fallback = programDir + "Default.skn";
-  if (p.empty() || !exists(p)) p = fallback;
-  if (exists(p)) return p;
-  for (int i = 0; i < count; ++i) {
-    if (i == index) continue;
-    p = channelSkins[static_cast<size_t>(i)];
-    if (exists(p)) return p;
-  }
-  return p;
-}
-
 std::string TfrmChat::SkinFileForChannel(int index) const {
-  return SkinFileFor(index, ChannelSkins, ProgramDir(), FileExists);
+  return ::SkinFileForChannel(ChannelList, index, ProgramDir(), FileExists);
 }
 
 void TfrmChat::LoadStartSkin() {

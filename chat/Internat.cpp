@@ -1,20 +1,18 @@
 #include "chat/Internat.h"
 
-#include <windows.h>
-
+#include "platform/Files.h"
 #include "platform/Text.h"
 
-void TInternatSettings::LoadFromFile(const std::string& path) {
+namespace {
+// Far above any language file (a few kilobytes); a bigger file is not one.
+constexpr uint64_t kMaxLanguageFile = 4u * 1024 * 1024;
+}  // namespace
+
+bool TInternatSettings::LoadFromFile(const std::string& path) {
   std::string text;
-  HANDLE h = CreateFileW(Cp1251ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    char buffer[64 * 1024];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
-    CloseHandle(h);
-  }
+  const bool ok = ReadFileBytes(path, kMaxLanguageFile, text);
   LoadFromText(text);
+  return ok;
 }
 
 void TInternatSettings::LoadFromText(std::string_view text) {

@@ -11,8 +11,9 @@
 
 class TInternatSettings {
 public:
-  // The file's lines; a file that cannot be read gives an empty table (every key then reads as "").
-  void LoadFromFile(const std::string& path);
+  // The file's lines. False when the file cannot be read (missing, a folder, locked, or larger than any
+  // language file): the table is then empty and every key reads as "".
+  bool LoadFromFile(const std::string& path);
   // Lines end with CR LF, a lone CR or a lone LF.
   void LoadFromText(std::string_view text);
 

@@ -9,6 +9,8 @@ namespace wire {
 namespace {
 
 constexpr uint64_t MaxFrameLength = 0xFFFFFFFFull;
+// Room for any padding a sender may put before a length, none for an endless run of zeros.
+constexpr size_t MaxLengthFieldDigits = 64;
 constexpr int64_t ToEnd = std::numeric_limits<int64_t>::max();
 
 // Appends a field the receiver will read as five digits. Anything outside 0..99999 would come
@@ -136,6 +138,9 @@ TFrameCutter::TStatus TFrameCutter::Next(std::string& payload) {
         return Fail(std::string("frame length field holds the byte 0x") + hex[b >> 4] + hex[b & 15] +
                     " where only digits and '.' may stand");
       }
+      // Leading zeros are allowed, but not without end: they would be buffered forever.
+      if (i - FRead >= MaxLengthFieldDigits)
+        return Fail("frame length field is longer than " + std::to_string(MaxLengthFieldDigits) + " digits");
       FLength = FLength * 10 + static_cast<uint64_t>(c - '0');
       FHaveDigit = true;
       // Checked digit by digit, so the value never exceeds 10 * 2^32 and cannot wrap, and a

@@ -30,6 +30,19 @@ void EnsureClass(const wchar_t* name, UINT style, WNDPROC proc) {
   if (!RegisterClassExW(&wc)) throw std::runtime_error("Cannot register a window class");
 }
 
+// Messages that draw. A failure in one is reported after the message, and once per failing control
+// until it paints again without one.
+bool IsDrawingMessage(UINT msg) {
+  switch (msg) {
+    case WM_PAINT: case WM_NCPAINT: case WM_ERASEBKGND: case WM_PRINTCLIENT: case WM_DRAWITEM:
+    case WM_CTLCOLOREDIT: case WM_CTLCOLORSTATIC: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORMSGBOX: case WM_CTLCOLORDLG:
+      return true;
+    default:
+      return false;
+  }
+}
+
 TMouseButton ButtonOf(UINT msg) {
   switch (msg) {
     case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: return TMouseButton::mbRight;
@@ -60,6 +73,32 @@ TShiftState MouseShiftState(WPARAM keys) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Liveness guards
+
+TGuarded::~TGuarded() {
+  for (TAliveGuard* g = FGuards; g;) {
+    TAliveGuard* next = g->FNext;
+    g->FObject = nullptr;
+    g->FPrev = g->FNext = nullptr;
+    g = next;
+  }
+}
+
+TAliveGuard::TAliveGuard(TGuarded* object) : FObject(object) {
+  if (!FObject) return;
+  FNext = FObject->FGuards;
+  if (FNext) FNext->FPrev = this;
+  FObject->FGuards = this;
+}
+
+TAliveGuard::~TAliveGuard() {
+  if (!FObject) return;
+  if (FPrev) FPrev->FNext = FNext;
+  else FObject->FGuards = FNext;
+  if (FNext) FNext->FPrev = FPrev;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Message-only windows and timers
 
 TMessageWindow::TMessageWindow(THandler handler, bool topLevel) : FHandler(std::move(handler)) {
@@ -86,8 +125,8 @@ LRESULT CALLBACK TMessageWindow::Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     try {
       LRESULT result = 0;
       if (self->FHandler(msg, w, l, result)) return result;
-    } catch (const std::exception& e) {
-      ReportException(e);
+    } catch (...) {
+      ReportCurrentException();
       return 0;
     }
   }
@@ -97,7 +136,7 @@ LRESULT CALLBACK TMessageWindow::Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
 TTimer::TTimer()
     : FWindow([this](UINT msg, WPARAM, LPARAM, LRESULT&) {
         if (msg != WM_TIMER) return false;
-        if (FEnabled && OnTimer) OnTimer(this);
+        if (FEnabled) CallEvent(OnTimer, this);
         return true;
       }) {
   Update();
@@ -140,12 +179,19 @@ LRESULT CALLBACK ControlWndProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     self = reinterpret_cast<TWinControl*>(GetWindowLongPtrW(h, GWLP_USERDATA));
   }
   if (!self) return DefWindowProcW(h, msg, w, l);
+  TAliveGuard alive(self);
+  if (msg == WM_PAINT) self->FDrawingFailedNow = false;
   LRESULT result = 0;
   try {
     result = self->WndProc(msg, w, l);
-  } catch (const std::exception& e) {
-    ReportException(e);
+  } catch (...) {
+    if (!IsDrawingMessage(msg)) ReportCurrentException();
+    else if (alive.Alive()) self->DrawingFailed();
+    else ReportExceptionLater(std::current_exception());
   }
+  // A handler may have freed the control: the object is gone, and nothing below may touch it.
+  if (!alive.Alive()) return result;
+  if (msg == WM_PAINT && !self->FDrawingFailedNow) self->FDrawingReported = false;
   if (msg == WM_NCDESTROY) {
     // The window is gone; the object lives on without one (it may create a new one later).
     if (self->FDefProc) SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(self->FDefProc));
@@ -287,7 +333,9 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
   bool resized = width != FWidth || height != FHeight;
   if (FHandle) {
     // WM_WINDOWPOSCHANGED brings the new bounds back into the fields and raises Resize.
+    TAliveGuard alive(this);
     SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!alive.Alive()) return;
   } else {
     FLeft = left;
     FTop = top;
@@ -315,7 +363,11 @@ int TWinControl::ClientHeight() const {
 void TWinControl::SetVisible(bool v) {
   if (v == FVisible) return;
   FVisible = v;
-  if (FHandle) ShowWindow(FHandle, v ? SW_SHOWNA : SW_HIDE);
+  if (FHandle) {
+    TAliveGuard alive(this);  // showing and hiding raise the form's OnShow and OnHide
+    ShowWindow(FHandle, v ? SW_SHOWNA : SW_HIDE);
+    if (!alive.Alive()) return;
+  }
   if (FParent) FParent->AlignControls();
 }
 
@@ -423,46 +475,30 @@ TPoint TWinControl::ScreenToClient(TPoint p) {
 }
 
 void TWinControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+  CallEvent(OnMouseDown, this, button, shift, x, y);
 }
 void TWinControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+  CallEvent(OnMouseUp, this, button, shift, x, y);
 }
-void TWinControl::MouseMove(TShiftState shift, int x, int y) {
-  if (OnMouseMove) OnMouseMove(this, shift, x, y);
-}
-void TWinControl::MouseEnter() {
-  if (OnMouseEnter) OnMouseEnter(this);
-}
-void TWinControl::MouseLeave() {
-  if (OnMouseLeave) OnMouseLeave(this);
-}
-void TWinControl::Click() {
-  if (OnClick) OnClick(this);
-}
-void TWinControl::DblClick() {
-  if (OnDblClick) OnDblClick(this);
-}
-void TWinControl::KeyDown(uint16_t& key, TShiftState shift) {
-  if (OnKeyDown) OnKeyDown(this, key, shift);
-}
-void TWinControl::KeyUp(uint16_t& key, TShiftState shift) {
-  if (OnKeyUp) OnKeyUp(this, key, shift);
-}
-void TWinControl::KeyPress(char& key) {
-  if (OnKeyPress) OnKeyPress(this, key);
-}
-void TWinControl::Resize() {
-  if (OnResize) OnResize(this);
-}
+void TWinControl::MouseMove(TShiftState shift, int x, int y) { CallEvent(OnMouseMove, this, shift, x, y); }
+void TWinControl::MouseEnter() { CallEvent(OnMouseEnter, this); }
+void TWinControl::MouseLeave() { CallEvent(OnMouseLeave, this); }
+void TWinControl::Click() { CallEvent(OnClick, this); }
+void TWinControl::DblClick() { CallEvent(OnDblClick, this); }
+void TWinControl::KeyDown(uint16_t& key, TShiftState shift) { CallEvent(OnKeyDown, this, key, shift); }
+void TWinControl::KeyUp(uint16_t& key, TShiftState shift) { CallEvent(OnKeyUp, this, key, shift); }
+void TWinControl::KeyPress(char& key) { CallEvent(OnKeyPress, this, key); }
+void TWinControl::Resize() { CallEvent(OnResize, this); }
 
 void TWinControl::TrackMouseLeave() {
   TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, FHandle, 0};
   TrackMouseEvent(&t);
 }
 
-// Mouse messages: capture, clicks, and the enter/leave notifications.
+// Mouse messages: capture, clicks, and the enter/leave notifications. Every event may free the control,
+// so each is followed by a look at the guard.
 bool TWinControl::DispatchMouse(UINT msg, WPARAM w, LPARAM l) {
+  TAliveGuard alive(this);
   int x = GET_X_LPARAM(l), y = GET_Y_LPARAM(l);
   TShiftState shift = MouseShiftState(w);
   bool inside = x >= 0 && y >= 0 && x < ClientWidth() && y < ClientHeight();
@@ -477,14 +513,15 @@ bool TWinControl::DispatchMouse(UINT msg, WPARAM w, LPARAM l) {
         FMouseInside = false;
         MouseLeave();
       }
+      if (!alive.Alive()) return false;
       MouseMove(shift, x, y);
-      return true;
+      return alive.Alive();
     case WM_MOUSELEAVE:
       if (FMouseInside && GetCapture() != FHandle) {
         FMouseInside = false;
         MouseLeave();
       }
-      return true;
+      return alive.Alive();
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
     case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK: {
       if (FControlStyle & csCaptureMouse) SetCapture(FHandle);
@@ -493,26 +530,55 @@ bool TWinControl::DispatchMouse(UINT msg, WPARAM w, LPARAM l) {
                  (msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK);
       if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) FClicking = true;
       MouseDown(ButtonOf(msg), shift | (dbl ? ssDouble : 0), x, y);
+      if (!alive.Alive()) return false;
       if (dbl && msg == WM_LBUTTONDBLCLK) DblClick();
-      return true;
+      return alive.Alive();
     }
     case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: {
       bool click = msg == WM_LBUTTONUP && FClicking && inside && (FControlStyle & csClickEvents);
       if (msg == WM_LBUTTONUP) FClicking = false;
-      if (GetCapture() == FHandle && !(w & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) ReleaseCapture();
+      // Only a capture of ours: a system control (a button) takes its own and must see the release first.
+      if ((FControlStyle & csCaptureMouse) && GetCapture() == FHandle && !(w & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)))
+        ReleaseCapture();
       MouseUp(ButtonOf(msg), shift, x, y);
-      if (click) Click();
+      if (!alive.Alive()) return false;
+      if (click) {
+        Click();
+        if (!alive.Alive()) return false;
+      }
       if (FMouseInside && !inside) {
         FMouseInside = false;
         MouseLeave();
       }
-      return true;
+      return alive.Alive();
     }
   }
-  return false;
+  return true;
+}
+
+bool TWinControl::Reflect(TWinControl* control, UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
+  if (!IsDrawingMessage(msg)) return control->HandleReflected(msg, w, l, result);
+  // What a control draws through its parent (owner-drawn rows, colours) is that control's painting, so
+  // a failure is reported once for it, not once per row.
+  TAliveGuard alive(control);
+  try {
+    return control->HandleReflected(msg, w, l, result);
+  } catch (...) {
+    if (alive.Alive()) control->DrawingFailed();
+    else ReportExceptionLater(std::current_exception());
+    return false;
+  }
+}
+
+void TWinControl::DrawingFailed() {
+  FDrawingFailedNow = true;
+  if (FDrawingReported) return;
+  FDrawingReported = true;
+  ReportExceptionLater(std::current_exception());
 }
 
 LRESULT TWinControl::WndProc(UINT msg, WPARAM w, LPARAM l) {
+  TAliveGuard alive(this);  // handlers called below may free the control
   switch (msg) {
     case CM_CREATECHILDREN:
       for (TWinControl* c : std::vector<TWinControl*>(FChildren))
@@ -524,10 +590,8 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM w, LPARAM l) {
       break;
     case WM_PAINT:
       if (!FDefProc) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(FHandle, &ps);
-        PaintWindow(dc);
-        EndPaint(FHandle, &ps);
+        TPaintScope paint(FHandle);
+        PaintWindow(paint.DC());
         return 0;
       }
       break;
@@ -544,7 +608,7 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM w, LPARAM l) {
       LRESULT r = DefaultHandler(msg, w, l);
       if (!(wp->flags & SWP_NOSIZE) && (oldW != FWidth || oldH != FHeight)) {
         AlignControls();
-        Resize();
+        if (alive.Alive()) Resize();
       }
       return r;
     }
@@ -552,7 +616,7 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM w, LPARAM l) {
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
     case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK:
     case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP:
-      DispatchMouse(msg, w, l);
+      if (!DispatchMouse(msg, w, l)) return 0;
       if (FDefProc) break;  // system controls still need their own mouse handling
       return 0;
     case WM_CAPTURECHANGED:
@@ -567,14 +631,14 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM w, LPARAM l) {
     case WM_KEYDOWN: case WM_SYSKEYDOWN: {
       uint16_t key = static_cast<uint16_t>(w);
       KeyDown(key, KeyboardShiftState());
-      if (key == 0) return 0;
+      if (!alive.Alive() || key == 0) return 0;
       w = key;
       break;
     }
     case WM_KEYUP: case WM_SYSKEYUP: {
       uint16_t key = static_cast<uint16_t>(w);
       KeyUp(key, KeyboardShiftState());
-      if (key == 0) return 0;
+      if (!alive.Alive() || key == 0) return 0;
       w = key;
       break;
     }
@@ -583,7 +647,7 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM w, LPARAM l) {
       char c = s.empty() ? '?' : s[0];
       char before = c;
       KeyPress(c);
-      if (c == 0) return 0;
+      if (!alive.Alive() || c == 0) return 0;
       if (c != before) w = Cp1251ToWide(std::string(1, c))[0];
       break;
     }
@@ -598,7 +662,8 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM w, LPARAM l) {
       else child = reinterpret_cast<HWND>(l);
       if (TWinControl* c = FromHandle(child)) {
         LRESULT result = 0;
-        if (c->HandleReflected(msg, w, l, result)) return result;
+        if (Reflect(c, msg, w, l, result)) return result;
+        if (!alive.Alive()) return 0;
       }
       break;
     }
@@ -788,13 +853,26 @@ void TEdit::SetSelStart(int v) {
   if (FHandle) SendMessageW(FHandle, EM_SETSEL, v, v);
 }
 
+int TEdit::SelLength() {
+  if (!FHandle) return 0;
+  DWORD start = 0, end = 0;
+  SendMessageW(FHandle, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  return static_cast<int>(end - start);
+}
+
+void TEdit::SetSelLength(int v) {
+  if (!FHandle) return;
+  int start = SelStart();
+  SendMessageW(FHandle, EM_SETSEL, start, start + std::max(v, 0));
+}
+
 void TEdit::FontChanged() {
   if (FHandle) SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), TRUE);
 }
 
 bool TEdit::HandleReflected(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
   if (msg == WM_COMMAND && HIWORD(w) == EN_CHANGE) {
-    if (OnChange) OnChange(this);
+    CallEvent(OnChange, this);
     result = 0;
     return true;
   }

@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Graphics.h"
@@ -31,8 +33,78 @@ constexpr TCursor crIBeam = -4;
 constexpr TCursor crHourGlass = -11;
 constexpr TCursor crHandPoint = -21;
 
-// Hands an exception that reached a window procedure to the application's error report.
+// The application's error report, for exceptions that reached a window procedure.
 void ReportException(const std::exception& e);
+// Anything thrown that is not a std::exception: reported as "Unknown error".
+void ReportUnknownException();
+// For catch (...) at a window procedure: reports the exception being handled, whatever its type.
+void ReportCurrentException() noexcept;
+// Reports it once the current message is done. For failures while painting: a message box shown from
+// inside WM_PAINT uncovers more windows, which paint and fail again, box over box.
+void ReportExceptionLater(std::exception_ptr e);
+
+class TAliveGuard;
+
+// Base of objects that may be destroyed from inside their own handlers. Code that calls out to an event
+// and touches the object afterwards holds a TAliveGuard on it and asks the guard first.
+class TGuarded {
+public:
+  TGuarded() = default;
+  TGuarded(const TGuarded&) = delete;
+  TGuarded& operator=(const TGuarded&) = delete;
+
+protected:
+  ~TGuarded();
+
+private:
+  friend class TAliveGuard;
+  TAliveGuard* FGuards = nullptr;  // the newest guard; the others are linked through the guards
+};
+
+// Learns whether the object it watches has been destroyed meanwhile. Guards live on the stack of the code
+// that watches, so they link themselves into the object's list and nothing is allocated.
+class TAliveGuard {
+public:
+  explicit TAliveGuard(TGuarded* object);
+  TAliveGuard(const TAliveGuard&) = delete;
+  TAliveGuard& operator=(const TAliveGuard&) = delete;
+  ~TAliveGuard();
+  bool Alive() const { return FObject != nullptr; }
+
+private:
+  friend class TGuarded;
+  TGuarded* FObject;
+  TAliveGuard* FPrev = nullptr;
+  TAliveGuard* FNext = nullptr;
+};
+
+// Raises an event through a copy of the handler: a handler that frees the object frees the event member
+// with it, and the copy keeps the handler's own captures alive until it returns.
+template <class TEvent, class... TArgs>
+void CallEvent(const TEvent& event, TArgs&&... args) {
+  if (!event) return;
+  TEvent handler = event;
+  handler(std::forward<TArgs>(args)...);
+}
+
+// BeginPaint/EndPaint as a scope: the window is validated and the paint DC released however painting
+// ends.
+class TPaintScope {
+public:
+  explicit TPaintScope(HWND window) : FWindow(window), FDC(BeginPaint(window, &FPaint)) {}
+  TPaintScope(const TPaintScope&) = delete;
+  TPaintScope& operator=(const TPaintScope&) = delete;
+  ~TPaintScope() { EndPaint(FWindow, &FPaint); }
+  HDC DC() const { return FDC; }
+  TRect PaintRect() const {
+    return Rect(FPaint.rcPaint.left, FPaint.rcPaint.top, FPaint.rcPaint.right, FPaint.rcPaint.bottom);
+  }
+
+private:
+  HWND FWindow;
+  PAINTSTRUCT FPaint{};
+  HDC FDC;
+};
 
 // Shift state of the keyboard and mouse buttons now, or from a mouse message's wParam.
 TShiftState KeyboardShiftState();
@@ -75,7 +147,7 @@ private:
   TMessageWindow FWindow;
 };
 
-class TWinControl : public TObject {
+class TWinControl : public TObject, public TGuarded {
 public:
   explicit TWinControl(TWinControl* parent = nullptr);
   ~TWinControl() override;
@@ -208,7 +280,13 @@ private:
   void DestroyHandle();
   void UpdateBoundsFromWindow();
   void TrackMouseLeave();
+  // False when a handler freed the control.
   bool DispatchMouse(UINT msg, WPARAM w, LPARAM l);
+  // A notification for one of our controls; false when it is not that control's to answer.
+  static bool Reflect(TWinControl* control, UINT msg, WPARAM w, LPARAM l, LRESULT& result);
+  // Called inside the catch block of a failed drawing: reported after the current message, and only
+  // once until the control paints without a failure.
+  void DrawingFailed();
 
   TWinControl* FParent = nullptr;
   std::vector<TWinControl*> FChildren;
@@ -229,6 +307,8 @@ private:
   bool FAligning = false;
   WNDPROC FDefProc = nullptr;  // the system class's procedure for subclassed controls
   int FControlId = 0;
+  bool FDrawingFailedNow = false;  // during the current WM_PAINT (or since the last one)
+  bool FDrawingReported = false;   // a drawing failure was reported and no paint has succeeded since
 };
 
 // A control that paints itself on a canvas.
@@ -317,6 +397,9 @@ public:
   void SelectAll();
   int SelStart();
   void SetSelStart(int v);
+  // Characters selected from SelStart on; setting it keeps SelStart.
+  int SelLength();
+  void SetSelLength(int v);
   TNotifyEvent OnChange;
 
 protected:

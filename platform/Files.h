@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cstdint>
 
 class EFileError : public std::runtime_error {
 public:
@@ -27,6 +29,19 @@ private:
   std::string FPath;
   HANDLE FHandle = INVALID_HANDLE_VALUE;
 };
+
+// Reads a whole file of at most maxBytes. False when it cannot be opened or read, or is larger.
+bool ReadFileBytes(const std::string& path, uint64_t maxBytes, std::string& bytes);
+
+// Names of the files in folder (with a trailing backslash) matching a wildcard such as "*.lan", in the
+// order the file system lists them; folders are left out.
+std::vector<std::string> FindFiles(const std::string& folder, const std::string& mask);
+
+// Whether path names an existing file (not a folder).
+bool FileExists(const std::string& path);
+
+// The system's own text for an error code, in 1251, without the trailing line break.
+std::string SystemErrorText(unsigned long code);
 
 // The folder of the running program, with a trailing backslash. EFileError when it cannot be found.
 std::string ExecutableFolder();

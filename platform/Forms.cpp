@@ -1,16 +1,53 @@
 #include "platform/Forms.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/Text.h"
 
 TApplication* Application = nullptr;
 
 namespace {
+
+// The application window's private messages.
+constexpr UINT CM_RELEASE = 0xB010;     // wParam: the id of the owned form to free
+constexpr UINT CM_SHOWERRORS = 0xB011;  // errors kept while painting are waiting to be shown
+
+const char* const kUnknownError = "Unknown error";
+
 BOOL CALLBACK CollectEnabledWindow(HWND h, LPARAM l) {
   if (IsWindowVisible(h) && IsWindowEnabled(h)) reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
   return TRUE;
 }
+
+// The other windows of this thread, disabled while a modal form runs as they are under a modal dialog,
+// and enabled again however the modal loop ends. It knows nothing of the form, which may be gone by then.
+class TDisabledWindows {
+public:
+  explicit TDisabledWindows(HWND except) {
+    EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow, reinterpret_cast<LPARAM>(&FWindows));
+    FWindows.erase(std::remove(FWindows.begin(), FWindows.end(), except), FWindows.end());
+    for (HWND h : FWindows) EnableWindow(h, FALSE);
+  }
+  TDisabledWindows(const TDisabledWindows&) = delete;
+  TDisabledWindows& operator=(const TDisabledWindows&) = delete;
+  ~TDisabledWindows() {
+    for (HWND h : FWindows)
+      if (IsWindow(h)) EnableWindow(h, TRUE);
+  }
+
+private:
+  std::vector<HWND> FWindows;
+};
+
+void ReportException(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (...) {
+    ReportCurrentException();
+  }
+}
+
 }  // namespace
 
 void ReportException(const std::exception& e) {
@@ -18,6 +55,37 @@ void ReportException(const std::exception& e) {
     Application->ShowException(e);
   } else {
     MessageBoxW(nullptr, Cp1251ToWide(e.what()).c_str(), L"", MB_OK | MB_ICONERROR);
+  }
+}
+
+void ReportUnknownException() {
+  if (Application) {
+    Application->ShowUnknownException();
+  } else {
+    MessageBoxW(nullptr, Cp1251ToWide(kUnknownError).c_str(), L"", MB_OK | MB_ICONERROR);
+  }
+}
+
+void ReportCurrentException() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      ReportException(e);
+    } catch (...) {
+      ReportUnknownException();
+    }
+  } catch (...) {
+    // The report itself failed (no memory for its text): the bare system box needs nothing of ours.
+    MessageBoxW(nullptr, L"Unknown error", L"", MB_OK | MB_ICONERROR);
+  }
+}
+
+void ReportExceptionLater(std::exception_ptr e) {
+  if (Application) {
+    Application->ShowExceptionLater(std::move(e));
+  } else {
+    ReportException(e);  // no message loop to come back to: now is the only time
   }
 }
 
@@ -39,7 +107,9 @@ TForm::~TForm() {
 void TForm::DoDestroy() {
   if (FDestroyed) return;
   FDestroyed = true;
-  if (OnDestroy) OnDestroy(this);
+  // Secondary windows read the main form's state and clear their references in it: they go first.
+  if (Application && Application->MainForm() == this) Application->FreeSecondaryForms();
+  CallEvent(OnDestroy, this);
 }
 
 void TForm::SetBorderStyle(TBorderStyle v) { FBorderStyle = v; }
@@ -109,7 +179,9 @@ void TForm::SetVisible(bool v) {
     if (v && FHandle) SetForegroundWindow(FHandle);
     return;
   }
+  TAliveGuard alive(this);  // OnShow and OnHide may free the form
   TWinControl::SetVisible(v);
+  if (!alive.Alive()) return;
   if (v && FHandle) {
     ShowWindow(FHandle, SW_SHOW);
     SetForegroundWindow(FHandle);
@@ -120,7 +192,7 @@ bool TForm::Active() const { return FHandle && GetActiveWindow() == FHandle; }
 
 bool TForm::CloseQuery() {
   bool canClose = true;
-  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  CallEvent(OnCloseQuery, this, canClose);
   return canClose;
 }
 
@@ -130,64 +202,87 @@ void TForm::Close() {
     if (FModalResult == mrNone) FModalResult = mrCancel;
     return;
   }
-  if (!CloseQuery()) return;
+  TAliveGuard alive(this);  // either handler may free the form
+  bool canClose = CloseQuery();
+  if (!alive.Alive() || !canClose) return;
   bool isMain = Application && Application->MainForm() == this;
   TCloseAction action = isMain ? TCloseAction::caFree : TCloseAction::caHide;
-  if (OnClose) OnClose(this, action);
-  if (action == TCloseAction::caNone) return;
-  if (isMain && action == TCloseAction::caFree) {
-    Application->Terminate();
-    return;
+  CallEvent(OnClose, this, action);
+  if (!alive.Alive()) return;
+  switch (action) {
+    case TCloseAction::caNone:
+      return;
+    case TCloseAction::caFree:
+      if (isMain) Application->Terminate();
+      else Release();
+      return;
+    case TCloseAction::caMinimize:
+      if (FHandle) ShowWindow(FHandle, SW_MINIMIZE);
+      return;
+    case TCloseAction::caHide:
+      Hide();
+      return;
   }
-  if (action == TCloseAction::caMinimize) {
-    if (FHandle) ShowWindow(FHandle, SW_MINIMIZE);
-    return;
-  }
-  Hide();
+}
+
+void TForm::Release() {
+  if (!Application) throw std::logic_error("Release: there is no application object to free the form");
+  Application->PostRelease(this);
 }
 
 TModalResult TForm::ShowModal() {
   if (FModal) throw std::runtime_error("Cannot make a visible window modal");
-  // Disable the other windows of this thread, as a modal dialog does, and enable them again afterwards.
-  std::vector<HWND> disabled;
-  EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow, reinterpret_cast<LPARAM>(&disabled));
   HandleNeeded();
-  disabled.erase(std::remove(disabled.begin(), disabled.end(), FHandle), disabled.end());
-  for (HWND h : disabled) EnableWindow(h, FALSE);
-  FModal = true;
-  FModalResult = mrNone;
-  struct TRestore {
-    TForm* Form;
-    std::vector<HWND>& Windows;
-    ~TRestore() {
-      for (HWND h : Windows)
-        if (IsWindow(h)) EnableWindow(h, TRUE);
-      Form->FModal = false;
-      Form->Hide();
-    }
-  } restore{this, disabled};
-  Show();
-  for (;;) {
-    Application->HandleMessage();
-    if (Application->Terminated()) {
-      if (FModalResult == mrNone) FModalResult = mrCancel;
+  // Any handler run by the loop may free the form; then the loop ends with mrCancel and touches nothing.
+  TAliveGuard alive(this);
+  TModalResult result = mrCancel;
+  TCloseAction action = TCloseAction::caHide;
+  {
+    // Left in reverse order: the other windows are enabled again before this one hides, so the
+    // activation returns to them.
+    struct TModalEnd {
+      TForm& Form;
+      const TAliveGuard& Alive;
+      ~TModalEnd() {
+        if (!Alive.Alive()) return;
+        Form.FModal = false;
+        Form.Hide();
+      }
+    } end{*this, alive};
+    TDisabledWindows others(FHandle);
+    FModal = true;
+    FModalResult = mrNone;
+    Show();
+    for (;;) {
+      if (!alive.Alive()) return mrCancel;
+      Application->HandleMessage();
+      if (!alive.Alive()) return mrCancel;
+      if (Application->Terminated()) {
+        if (FModalResult == mrNone) FModalResult = mrCancel;
+        break;
+      }
+      if (FModalResult == mrNone) continue;
+      // A result ends the loop only when OnCloseQuery agrees and OnClose does not say caNone.
+      bool canClose = CloseQuery();
+      if (!alive.Alive()) return mrCancel;
+      if (!canClose) {
+        FModalResult = mrNone;
+        continue;
+      }
+      action = TCloseAction::caHide;
+      CallEvent(OnClose, this, action);
+      if (!alive.Alive()) return mrCancel;
+      if (action == TCloseAction::caNone) {
+        FModalResult = mrNone;
+        continue;
+      }
       break;
     }
-    if (FModalResult == mrNone) continue;
-    // A result ends the loop only when OnCloseQuery agrees and OnClose does not say caNone.
-    if (!CloseQuery()) {
-      FModalResult = mrNone;
-      continue;
-    }
-    TCloseAction action = TCloseAction::caHide;
-    if (OnClose) OnClose(this, action);
-    if (action == TCloseAction::caNone) {
-      FModalResult = mrNone;
-      continue;
-    }
-    break;
+    result = FModalResult;
   }
-  return FModalResult;
+  // Released, not freed: the caller still reads the form's controls after ShowModal.
+  if (action == TCloseAction::caFree && alive.Alive()) Release();
+  return result;
 }
 
 bool TForm::PreviewKey(MSG& msg) {
@@ -222,28 +317,22 @@ void TForm::PaintWindow(HDC dc) {
 }
 
 LRESULT TForm::WndProc(UINT msg, WPARAM w, LPARAM l) {
+  TAliveGuard alive(this);  // every event below may free the form
   switch (msg) {
     case WM_ACTIVATE:
-      if (LOWORD(w) == WA_INACTIVE) {
-        if (OnDeactivate) OnDeactivate(this);
-      } else {
-        if (OnActivate) OnActivate(this);
-      }
+      CallEvent(LOWORD(w) == WA_INACTIVE ? OnDeactivate : OnActivate, this);
       break;
     case WM_ACTIVATEAPP:
       if (Application) Application->SetActive(w != 0);
       break;
     case WM_SHOWWINDOW:
-      if (w) {
-        if (OnShow) OnShow(this);
-      } else {
-        if (OnHide) OnHide(this);
-      }
+      CallEvent(w ? OnShow : OnHide, this);
       break;
     case WM_CLOSE:
       Close();
       return 0;
   }
+  if (!alive.Alive()) return 0;
   return TWinControl::WndProc(msg, w, l);
 }
 
@@ -251,12 +340,67 @@ LRESULT TForm::WndProc(UINT msg, WPARAM w, LPARAM l) {
 // TApplication
 
 TApplication::TApplication()
-    : FWindow([](UINT, WPARAM, LPARAM, LRESULT&) { return false; }), FScreen(std::make_unique<TScreen>()) {
+    : FWindow([this](UINT msg, WPARAM w, LPARAM l, LRESULT& result) { return HandleOwnMessage(msg, w, l, result); }),
+      FScreen(std::make_unique<TScreen>()) {
   Application = this;
 }
 
 TApplication::~TApplication() {
+  FreeSecondaryForms();
+  if (FMainForm && OwnsForm(FMainForm)) FreeForm(FMainForm);
+  FForms.clear();
+  // Errors kept from the last paints are still owed to the user.
+  ShowPendingErrors();
   if (Application == this) Application = nullptr;
+}
+
+bool TApplication::OwnsForm(const TForm* form) const {
+  return form && std::any_of(FForms.begin(), FForms.end(), [form](const TOwnedForm& f) { return f.Form.get() == form; });
+}
+
+void TApplication::FreeForm(TForm* form) {
+  if (!form) return;
+  auto it = std::find_if(FForms.begin(), FForms.end(), [form](const TOwnedForm& f) { return f.Form.get() == form; });
+  if (it == FForms.end())
+    throw std::logic_error("FreeForm: the application does not own this form (create it with CreateForm)");
+  // Out of the list before it goes: its destructor may create or free other forms.
+  std::unique_ptr<TForm> doomed = std::move(it->Form);
+  FForms.erase(it);
+  doomed.reset();
+}
+
+void TApplication::FreeSecondaryForms() {
+  for (;;) {
+    auto it = std::find_if(FForms.rbegin(), FForms.rend(),
+                           [this](const TOwnedForm& f) { return f.Form.get() != FMainForm; });
+    if (it == FForms.rend()) return;
+    FreeForm(it->Form.get());
+  }
+}
+
+void TApplication::PostRelease(const TForm* form) {
+  auto it = std::find_if(FForms.begin(), FForms.end(), [form](const TOwnedForm& f) { return f.Form.get() == form; });
+  if (it == FForms.end())
+    throw std::logic_error("Release: only a form the application owns can be released (create it with CreateForm)");
+  if (!PostMessageW(FWindow.Handle(), CM_RELEASE, it->Id, 0))
+    throw std::runtime_error("Release: the message queue takes no more messages");
+}
+
+bool TApplication::HandleOwnMessage(UINT msg, WPARAM w, LPARAM, LRESULT& result) {
+  switch (msg) {
+    case CM_RELEASE: {
+      // A form freed meanwhile (FreeForm, an earlier release) is no longer in the list: nothing to do.
+      auto it = std::find_if(FForms.begin(), FForms.end(), [w](const TOwnedForm& f) { return f.Id == w; });
+      if (it != FForms.end()) FreeForm(it->Form.get());
+      result = 0;
+      return true;
+    }
+    case CM_SHOWERRORS:
+      ShowPendingErrors();
+      result = 0;
+      return true;
+  }
+  return false;
 }
 
 bool TApplication::ProcessMessage(MSG& msg) {
@@ -309,12 +453,25 @@ void TApplication::Terminate() {
 void TApplication::SetActive(bool active) {
   if (active == FActive) return;
   FActive = active;
-  if (active && OnActivate) OnActivate(nullptr);
-  if (!active && OnDeactivate) OnDeactivate(nullptr);
+  CallEvent(active ? OnActivate : OnDeactivate, nullptr);
 }
 
 void TApplication::ShowException(const std::exception& e) {
   MessageBox(e.what(), FTitle, MB_OK | MB_ICONERROR);
+}
+
+void TApplication::ShowUnknownException() { MessageBox(kUnknownError, FTitle, MB_OK | MB_ICONERROR); }
+
+void TApplication::ShowExceptionLater(std::exception_ptr e) {
+  FPendingErrors.push_back(std::move(e));
+  if (FPendingErrors.size() == 1) PostMessageW(FWindow.Handle(), CM_SHOWERRORS, 0, 0);
+}
+
+void TApplication::ShowPendingErrors() {
+  // Taken out first: showing one runs a message loop, in which new ones may come.
+  std::vector<std::exception_ptr> errors;
+  errors.swap(FPendingErrors);
+  for (const std::exception_ptr& e : errors) ReportException(e);
 }
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {

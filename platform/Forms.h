@@ -3,9 +3,12 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/Controls.h"
@@ -40,9 +43,15 @@ public:
   void SetModalResult(TModalResult v) { FModalResult = v; }
   bool Modal() const { return FModal; }
   // Shows the form and runs messages until it gets a modal result; other windows are disabled meanwhile.
+  // When OnClose answers caFree the form is released after the call (its controls can still be read
+  // right after it). A form freed inside its own loop ends it with mrCancel.
   TModalResult ShowModal();
-  // Asks OnCloseQuery, then OnClose decides: hide, free (ends the application for the main form), or not.
+  // Asks OnCloseQuery, then OnClose decides: hide, free (Release; ends the application for the main
+  // form), minimise, or nothing.
   void Close();
+  // Frees the form once the current message is done, so a handler of the form may call it. Only for
+  // forms the application owns (TApplication::CreateForm): std::logic_error otherwise.
+  void Release();
   void SetVisible(bool v) override;
   bool Active() const;
   // Centres the window on the screen.
@@ -80,6 +89,7 @@ private:
   TModalResult FModalResult = mrNone;
 };
 
+// The application object: message loop, the forms it owns, the error report.
 class TApplication {
 public:
   TApplication();
@@ -93,6 +103,21 @@ public:
   void SetMainForm(TForm* f) { FMainForm = f; }
   HWND Handle() const { return FWindow.Handle(); }
 
+  // A form the application owns. It lives until FreeForm, Release, or the end: then the remaining owned
+  // forms are freed newest first, before the main form goes.
+  template <class T, class... A>
+  T* CreateForm(A&&... args) {
+    static_assert(std::is_base_of_v<TForm, T>, "CreateForm makes forms");
+    auto form = std::make_unique<T>(std::forward<A>(args)...);
+    T* result = form.get();
+    FForms.push_back(TOwnedForm{FNextFormId++, std::move(form)});
+    return result;
+  }
+  // Frees an owned form now; safe inside the form's own handlers (nothing touches it afterwards).
+  // nullptr does nothing; a form the application does not own is a std::logic_error.
+  void FreeForm(TForm* form);
+  bool OwnsForm(const TForm* form) const;
+
   // Runs the message loop until Terminate.
   void Run();
   // Waits for one message and handles it.
@@ -104,6 +129,10 @@ public:
 
   // The error report: a message box with the exception's text.
   void ShowException(const std::exception& e);
+  // The same for what was thrown that is no std::exception.
+  void ShowUnknownException();
+  // Reports the exception once the current message is done (failures while painting).
+  void ShowExceptionLater(std::exception_ptr e);
   // Message box with 1251 texts; returns the button id (IDOK, IDYES, ...).
   int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
 
@@ -117,8 +146,21 @@ public:
   std::function<int(const std::string& text, const std::string& caption, unsigned flags)> MessageBoxHook;
 
 private:
+  friend class TForm;
+  struct TOwnedForm {
+    unsigned Id;  // what a release message names: a freed form's address may belong to a new one
+    std::unique_ptr<TForm> Form;
+  };
   bool ProcessMessage(MSG& msg);
+  bool HandleOwnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result);
+  void PostRelease(const TForm* form);
+  // Frees the owned forms other than the main form, newest first.
+  void FreeSecondaryForms();
+  void ShowPendingErrors();
 
+  std::vector<TOwnedForm> FForms;
+  unsigned FNextFormId = 1;
+  std::vector<std::exception_ptr> FPendingErrors;
   std::string FTitle;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;

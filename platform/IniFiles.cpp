@@ -4,28 +4,47 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
-// The profile API decodes an 8-bit file with CP_ACP, so texts inside the file go through the ANSI
-// code page both ways and their bytes come back unchanged whatever the locale; only the file name,
-// which the file system sees, is converted from 1251.
+// Beyond this a file is not one of ours: it reads as empty and is never written. It is a
+// thousand times the largest file the program keeps, and even a pathological file of this size
+// (a key on every two bytes) indexes into less than 100 MiB.
+constexpr uint64_t kMaxFileBytes = 16u * 1024 * 1024;
 
-// Passed as the default: a value read from a file can never contain a line break, so getting this
-// back means the key is absent (and the caller's default is returned byte for byte).
-constexpr wchar_t kAbsent[] = L"\n";
+constexpr std::string_view kCrLf = "\r\n";
 
-constexpr DWORD kFirstBuffer = 2048;
-// Far above anything an INI file of ours holds; stops the growth if the API misreports.
-constexpr DWORD kLastBuffer = 64u * 1024 * 1024;
+// The profile API's blanks; CR and LF end lines, and 0xA0 is not one.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a'; }
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
-bool Storable(std::string_view s)
+std::string_view TrimBlanks(std::string_view s)
 {
-    return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
 }
 
-// The API trims blanks around values and strips one pair of matching quotes; quoting such a value
-// makes it come back exactly as written. No-break space (0xA0) is quoted too: some systems count it
-// as a blank.
+// The API keeps names and values as C strings: they end at the first NUL.
+std::string_view CutAtNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+std::string_view Unquote(std::string_view v)
+{
+    if (v.size() >= 2 && IsQuote(v.front()) && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// Quoted, such a value comes back exactly as written. No-break space and control characters at
+// the ends are quoted too: other programs reading the file may count them as blanks.
 bool NeedsQuotes(std::string_view v)
 {
     if (v.empty())
@@ -34,41 +53,478 @@ bool NeedsQuotes(std::string_view v)
     const unsigned char last = static_cast<unsigned char>(v.back());
     if (first <= 0x20 || last <= 0x20 || first == 0xA0 || last == 0xA0)
         return true;
-    return v.size() >= 2 && (first == '"' || first == '\'') && last == first;
+    return v.size() >= 2 && IsQuote(v.front()) && v.back() == v.front();
 }
 
-// GetPrivateProfileStringW into a buffer that grows until the text fits. A truncated value comes
-// back as size - 1 characters, a truncated NUL-separated list as size - 2.
-std::wstring GetProfile(const wchar_t* section, const wchar_t* key, const wchar_t* def,
-                        const std::wstring& file, DWORD slack)
+// A name as asked for: blanks around it do not count; one that no line can hold finds nothing.
+std::string_view QueryName(std::string_view name)
 {
-    std::wstring buf;
-    for (DWORD size = kFirstBuffer;; size *= 2) {
-        buf.assign(size, L'\0');
-        const DWORD got = GetPrivateProfileStringW(section, key, def, buf.data(), size, file.c_str());
-        if (got + slack < size) {
-            buf.resize(got);
-            return buf;
-        }
-        if (size >= kLastBuffer)
-            throw EIniFileException("Entry in " + WideToCp1251(file) + " is too large to read");
-    }
-}
-
-// Section names as the list compares them: surrounding blanks and case ignored.
-std::wstring NameKey(std::wstring_view w)
-{
-    while (!w.empty() && w.front() <= L' ')
-        w.remove_prefix(1);
-    while (!w.empty() && w.back() <= L' ')
-        w.remove_suffix(1);
-    std::wstring key(w);
-    if (!key.empty())
-        CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
-    return key;
+    return HasLineBreakOrNul(name) ? std::string_view() : TrimBlanks(name);
 }
 
 } // namespace
+
+// ---- TIniDocument ---------------------------------------------------------------------------
+
+TIniDocument::TIniDocument(std::string text) : text_(std::move(text))
+{
+    if (text_.size() >= kNoValue)
+        throw EIniFileException("INI text of " + std::to_string(text_.size()) + " bytes is too large");
+    Index();
+}
+
+std::string_view TIniDocument::View(uint32_t begin, uint32_t end) const
+{
+    return std::string_view(text_).substr(begin, end - begin);
+}
+
+size_t TIniDocument::ContentEnd(size_t pos) const
+{
+    const size_t end = text_.find_first_of(kCrLf, pos);
+    return end == std::string::npos ? text_.size() : end;
+}
+
+size_t TIniDocument::BreakEnd(size_t contentEnd) const
+{
+    const size_t n = text_.size();
+    if (contentEnd < n && text_[contentEnd] == '\r' && contentEnd + 1 < n && text_[contentEnd + 1] == '\n')
+        return contentEnd + 2;
+    return contentEnd < n ? contentEnd + 1 : n;
+}
+
+size_t TIniDocument::LineEnd(size_t pos) const { return BreakEnd(ContentEnd(pos)); }
+
+// Only blanks stand between a line's start and the first name on it.
+size_t TIniDocument::LineStart(size_t pos) const
+{
+    while (pos > 0 && IsBlank(text_[pos - 1]))
+        --pos;
+    return pos;
+}
+
+void TIniDocument::Index()
+{
+    sections_.clear();
+    entries_.clear();
+    const std::string_view text(text_);
+    for (size_t line = 0, end = 0; line < text.size(); line = BreakEnd(end)) {
+        end = ContentEnd(line);
+        const std::string_view content = TrimBlanks(text.substr(line, end - line));
+        if (content.empty())
+            continue;
+        const size_t begin = static_cast<size_t>(content.data() - text.data());
+        const size_t close = content.rfind(']');
+        if (content.front() == '[' && close != std::string_view::npos && close > 0) {
+            const std::string_view name = CutAtNul(TrimBlanks(content.substr(1, close - 1)));
+            const size_t nameBegin = static_cast<size_t>(name.data() - text.data());
+            sections_.push_back({static_cast<uint32_t>(line), static_cast<uint32_t>(nameBegin),
+                                 static_cast<uint32_t>(nameBegin + name.size()), static_cast<uint32_t>(entries_.size())});
+            continue;
+        }
+        if (sections_.empty())
+            continue;  // before the first section: no name reaches it
+        const size_t eq = content.find('=');
+        const std::string_view name = CutAtNul(TrimBlanks(content.substr(0, eq)));
+        entries_.push_back({static_cast<uint32_t>(begin), static_cast<uint32_t>(begin + name.size()),
+                            eq == std::string_view::npos ? kNoValue : static_cast<uint32_t>(begin + eq)});
+    }
+}
+
+size_t TIniDocument::EntriesEnd(size_t section) const
+{
+    return section + 1 < sections_.size() ? sections_[section + 1].firstEntry : entries_.size();
+}
+
+size_t TIniDocument::FindSection(std::string_view name) const
+{
+    const std::string_view wanted = QueryName(name);
+    if (wanted.empty())
+        return kNone;
+    for (size_t i = 0; i < sections_.size(); ++i)
+        if (AnsiSameText(View(sections_[i].name, sections_[i].nameEnd), wanted))
+            return i;
+    return kNone;
+}
+
+size_t TIniDocument::FindEntry(size_t section, std::string_view name) const
+{
+    const std::string_view wanted = QueryName(name);
+    if (section == kNone || wanted.empty())
+        return kNone;
+    for (size_t i = sections_[section].firstEntry; i < EntriesEnd(section); ++i)
+        if (AnsiSameText(View(entries_[i].name, entries_[i].nameEnd), wanted))
+            return i;
+    return kNone;
+}
+
+std::string_view TIniDocument::ValueOf(const TEntry& entry) const
+{
+    const size_t begin = entry.eq + size_t{1};
+    return Unquote(CutAtNul(TrimBlanks(std::string_view(text_).substr(begin, ContentEnd(begin) - begin))));
+}
+
+bool TIniDocument::ReadValue(std::string_view section, std::string_view ident, std::string& value) const
+{
+    const size_t i = FindEntry(FindSection(section), ident);
+    if (i == kNone || entries_[i].eq == kNoValue)
+        return false;
+    value = ValueOf(entries_[i]);
+    return true;
+}
+
+std::vector<std::string> TIniDocument::SectionNames() const
+{
+    std::vector<std::string> names;
+    for (const TSection& s : sections_)
+        if (s.nameEnd > s.name)
+            names.emplace_back(View(s.name, s.nameEnd));
+    return names;
+}
+
+std::vector<std::string> TIniDocument::KeyNames(std::string_view section) const
+{
+    std::vector<std::string> names;
+    const size_t s = FindSection(section);
+    if (s == kNone)
+        return names;
+    for (size_t i = sections_[s].firstEntry; i < EntriesEnd(s); ++i) {
+        const TEntry& e = entries_[i];
+        if (e.eq != kNoValue && e.nameEnd > e.name && text_[e.name] != ';')
+            names.emplace_back(View(e.name, e.nameEnd));
+    }
+    return names;
+}
+
+bool TIniDocument::HasSection(std::string_view section) const { return FindSection(section) != kNone; }
+
+bool TIniDocument::HasKey(std::string_view section, std::string_view ident) const
+{
+    return FindEntry(FindSection(section), ident) != kNone;
+}
+
+const char* TIniDocument::Unstorable(std::string_view section, std::string_view ident, std::string_view value)
+{
+    if (HasLineBreakOrNul(section) || HasLineBreakOrNul(ident) || HasLineBreakOrNul(value))
+        return "line breaks and NUL cannot be stored";
+    section = TrimBlanks(section);
+    ident = TrimBlanks(ident);
+    if (section.empty() || ident.empty())
+        return "empty name";
+    if (section.find(']') != std::string_view::npos)
+        return "']' in a section name";
+    if (ident.find('=') != std::string_view::npos)
+        return "'=' in a key name";
+    if (ident.front() == '[')
+        return "'[' at the start of a key name";
+    return nullptr;
+}
+
+void TIniDocument::Splice(size_t begin, size_t end, std::string_view with)
+{
+    if (text_.size() - (end - begin) + with.size() >= kNoValue)
+        throw EIniFileException("INI text would grow too large");
+    text_.replace(begin, end - begin, with);
+    Index();
+}
+
+bool TIniDocument::Write(std::string_view section, std::string_view ident, std::string_view value)
+{
+    if (const char* why = Unstorable(section, ident, value))
+        throw EIniFileException("Cannot store [" + std::string(section) + "] " + std::string(ident) + ": " + why);
+    section = TrimBlanks(section);
+    ident = TrimBlanks(ident);
+    std::string stored(value);
+    if (NeedsQuotes(value))
+        stored = '"' + stored + '"';
+
+    const size_t s = FindSection(section);
+    const size_t e = FindEntry(s, ident);
+    if (e != kNone) {
+        const TEntry entry = entries_[e];
+        if (entry.eq != kNoValue && ValueOf(entry) == value)
+            return false;
+        const std::string line = std::string(View(entry.name, entry.nameEnd)) + '=' + stored;
+        Splice(LineStart(entry.name), ContentEnd(entry.name), line);
+        return true;
+    }
+
+    // A new key after the section's last non-blank line, a new section at the end of the file.
+    size_t at = text_.size();
+    std::string add;
+    if (s != kNone) {
+        const size_t last = EntriesEnd(s);
+        at = LineEnd(last > sections_[s].firstEntry ? entries_[last - 1].name : sections_[s].line);
+    } else {
+        add = '[' + std::string(section) + ']' + std::string(kCrLf);
+    }
+    add += std::string(ident) + '=' + stored + std::string(kCrLf);
+    if (at > 0 && !IsLineBreak(text_[at - 1]))
+        add.insert(0, kCrLf);
+    Splice(at, at, add);
+    return true;
+}
+
+bool TIniDocument::EraseSection(std::string_view section)
+{
+    const size_t s = FindSection(section);
+    if (s == kNone)
+        return false;
+    const size_t end = s + 1 < sections_.size() ? sections_[s + 1].line : text_.size();
+    Splice(sections_[s].line, end, {});
+    return true;
+}
+
+bool TIniDocument::DeleteKey(std::string_view section, std::string_view ident)
+{
+    const size_t e = FindEntry(FindSection(section), ident);
+    if (e == kNone)
+        return false;
+    const uint32_t name = entries_[e].name;
+    Splice(LineStart(name), LineEnd(name), {});
+    return true;
+}
+
+// ---- Files on disk ----------------------------------------------------------------------------
+
+namespace {
+
+std::string ErrorSuffix(DWORD error) { return " (error " + std::to_string(error) + ")"; }
+
+uint64_t Join(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
+
+// Owns a file handle; move-only.
+class TFileHandle {
+public:
+    explicit TFileHandle(HANDLE h) : h_(h) {}
+    ~TFileHandle() { Close(); }
+    TFileHandle(TFileHandle&& other) noexcept : h_(std::exchange(other.h_, INVALID_HANDLE_VALUE)) {}
+    TFileHandle& operator=(TFileHandle&& other) noexcept
+    {
+        if (this != &other) {
+            Close();
+            h_ = std::exchange(other.h_, INVALID_HANDLE_VALUE);
+        }
+        return *this;
+    }
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+
+    bool Valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+    HANDLE Get() const { return h_; }
+    bool Close()
+    {
+        const bool ok = !Valid() || CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+private:
+    HANDLE h_;
+};
+
+// Deletes a temporary file unless it was moved into place.
+class TTempFile {
+public:
+    explicit TTempFile(std::wstring path) : path_(std::move(path)) {}
+    ~TTempFile()
+    {
+        if (!path_.empty())
+            DeleteFileW(path_.c_str());
+    }
+    TTempFile(const TTempFile&) = delete;
+    TTempFile& operator=(const TTempFile&) = delete;
+
+    const std::wstring& Path() const { return path_; }
+    void Keep() { path_.clear(); }
+
+private:
+    std::wstring path_;
+};
+
+TFileStamp StampOf(const WIN32_FILE_ATTRIBUTE_DATA& d)
+{
+    TFileStamp stamp;
+    stamp.exists = true;
+    stamp.readOnly = (d.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    stamp.size = Join(d.nFileSizeHigh, d.nFileSizeLow);
+    stamp.lastWrite = Join(d.ftLastWriteTime.dwHighDateTime, d.ftLastWriteTime.dwLowDateTime);
+    return stamp;
+}
+
+TFileStamp StampOf(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d) ? StampOf(d) : TFileStamp{};
+}
+
+TFileStamp StampOf(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info))
+        return {};
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    d.dwFileAttributes = info.dwFileAttributes;
+    d.nFileSizeHigh = info.nFileSizeHigh;
+    d.nFileSizeLow = info.nFileSizeLow;
+    d.ftLastWriteTime = info.ftLastWriteTime;
+    return StampOf(d);
+}
+
+struct TFileRead {
+    enum { Missing, Read, TooLarge, Failed } result = Missing;
+    std::string bytes;
+    TFileStamp stamp;
+    DWORD error = 0;
+};
+
+// The whole file, unless it is larger than `cap`. The stamp is taken before reading, so a change
+// made while we read shows as a change at the next look.
+TFileRead ReadCapped(const std::wstring& path, uint64_t cap)
+{
+    TFileRead r;
+    TFileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.Valid()) {
+        r.error = GetLastError();
+        r.result = r.error == ERROR_FILE_NOT_FOUND || r.error == ERROR_PATH_NOT_FOUND ? TFileRead::Missing
+                                                                                        : TFileRead::Failed;
+        return r;
+    }
+    r.stamp = StampOf(h.Get());
+    if (!r.stamp.exists) {
+        r.error = GetLastError();
+        r.result = TFileRead::Failed;
+        return r;
+    }
+    if (r.stamp.size > cap) {
+        r.result = TFileRead::TooLarge;
+        return r;
+    }
+    r.bytes.resize(static_cast<size_t>(r.stamp.size));
+    size_t done = 0;
+    while (done < r.bytes.size()) {
+        DWORD got = 0;
+        if (!ReadFile(h.Get(), &r.bytes[done], static_cast<DWORD>(r.bytes.size() - done), &got, nullptr) || got == 0) {
+            r.error = GetLastError();
+            r.bytes.clear();
+            r.result = TFileRead::Failed;
+            return r;
+        }
+        done += got;
+    }
+    r.result = TFileRead::Read;
+    return r;
+}
+
+// Writes the bytes to a new file in the same folder and moves it over `path`, so readers see the
+// old file or the new one, never a part. Returns the stamp of the new file; throws with `name`.
+TFileStamp ReplaceFile(const std::wstring& path, std::string_view bytes, const std::string& name)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash + 1);
+    wchar_t temp[MAX_PATH + 1] = {};
+    if (!GetTempFileNameW(folder.c_str(), L"ini", 0, temp))
+        throw EIniFileException("Unable to write to " + name + ": no temporary file in its folder" +
+                                ErrorSuffix(GetLastError()));
+    TTempFile guard(temp);
+    TFileHandle h(CreateFileW(guard.Path().c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    const auto fail = [&name](const char* step) {
+        throw EIniFileException("Unable to write to " + name + ": " + step + ErrorSuffix(GetLastError()));
+    };
+    if (!h.Valid())
+        fail("cannot open the temporary file");
+    for (size_t done = 0; done < bytes.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        DWORD put = 0;
+        if (!WriteFile(h.Get(), bytes.data() + done, chunk, &put, nullptr) || put != chunk)
+            fail("cannot write the temporary file");
+        done += chunk;
+    }
+    // On disk before the move, so a crash leaves the old file or the whole new one.
+    if (!FlushFileBuffers(h.Get()))
+        fail("cannot flush the temporary file");
+    const TFileStamp stamp = StampOf(h.Get());
+    if (!h.Close())
+        fail("cannot close the temporary file");
+    if (!MoveFileExW(guard.Path().c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail("cannot replace the file");
+    guard.Keep();
+    return stamp;
+}
+
+std::wstring Utf16FromBytes(std::string_view bytes, bool bigEndian)
+{
+    std::wstring w(bytes.size() / 2, L'\0');
+    for (size_t i = 0; i < w.size(); ++i) {
+        const unsigned char a = static_cast<unsigned char>(bytes[2 * i]);
+        const unsigned char b = static_cast<unsigned char>(bytes[2 * i + 1]);
+        w[i] = static_cast<wchar_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    }
+    return w;
+}
+
+std::string Utf16ToBytes(std::wstring_view w, bool bigEndian)
+{
+    std::string bytes(w.size() * 2, '\0');
+    for (size_t i = 0; i < w.size(); ++i) {
+        const char high = static_cast<char>(w[i] >> 8);
+        const char low = static_cast<char>(w[i] & 0xFF);
+        bytes[2 * i] = bigEndian ? high : low;
+        bytes[2 * i + 1] = bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+TIniEncoding EncodingOf(std::string_view bytes)
+{
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom)
+        return TIniEncoding::Utf8;
+    if (bytes.substr(0, kUtf16LeBom.size()) == kUtf16LeBom)
+        return TIniEncoding::Utf16Le;
+    if (bytes.substr(0, kUtf16BeBom.size()) == kUtf16BeBom)
+        return TIniEncoding::Utf16Be;
+    return TIniEncoding::Ansi;
+}
+
+std::string Encode(TIniEncoding encoding, const std::string& text)
+{
+    switch (encoding) {
+    case TIniEncoding::Utf8:
+        return std::string(kUtf8Bom) + WideToUtf8(Cp1251ToWide(text));
+    case TIniEncoding::Utf16Le:
+        return std::string(kUtf16LeBom) + Utf16ToBytes(Cp1251ToWide(text), false);
+    case TIniEncoding::Utf16Be:
+        return std::string(kUtf16BeBom) + Utf16ToBytes(Cp1251ToWide(text), true);
+    case TIniEncoding::Ansi:
+        break;
+    }
+    return text;
+}
+
+// The text in 1251; characters it lacks become '?'.
+std::string Decode(TIniEncoding encoding, std::string_view bytes)
+{
+    switch (encoding) {
+    case TIniEncoding::Utf8:
+        return WideToCp1251(Utf8ToWide(bytes.substr(kUtf8Bom.size())));
+    case TIniEncoding::Utf16Le:
+        return WideToCp1251(Utf16FromBytes(bytes.substr(kUtf16LeBom.size()), false));
+    case TIniEncoding::Utf16Be:
+        return WideToCp1251(Utf16FromBytes(bytes.substr(kUtf16BeBom.size()), true));
+    case TIniEncoding::Ansi:
+        break;
+    }
+    return std::string(bytes);
+}
+
+} // namespace
+
+// ---- TIniFile ---------------------------------------------------------------------------------
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName))
 {
@@ -77,51 +533,94 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName))
     wideName_ = Cp1251ToWide(fileName_);
 }
 
-bool TIniFile::ReadRaw(std::string_view section, std::string_view ident, std::string& value) const
+const TIniDocument& TIniFile::Document() const
 {
-    if (section.empty() || ident.empty() || !Storable(section) || !Storable(ident))
-        return false;
-    const std::wstring s = AcpToWide(section);
-    const std::wstring k = AcpToWide(ident);
-    const std::wstring got = GetProfile(s.c_str(), k.c_str(), kAbsent, wideName_, 1);
-    if (got == kAbsent)
-        return false;
-    value = WideToAcp(got);
-    return true;
+    if (loaded_.current && StampOf(wideName_) == loaded_.stamp)
+        return loaded_.doc;
+
+    TLoaded next;
+    TFileRead file = ReadCapped(wideName_, kMaxFileBytes);
+    next.stamp = file.stamp;
+    next.current = true;
+    switch (file.result) {
+    case TFileRead::Missing:
+        break;
+    case TFileRead::TooLarge:
+        next.whyNotWritable = "it is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+        break;
+    case TFileRead::Failed:
+        // Maybe another program holds it just now: try again at the next use, and never write
+        // over what could not be read.
+        next.current = false;
+        next.whyNotWritable = "it cannot be read" + ErrorSuffix(file.error);
+        break;
+    case TFileRead::Read:
+        next.encoding = EncodingOf(file.bytes);
+        if (next.encoding == TIniEncoding::Ansi) {
+            next.doc = TIniDocument(std::move(file.bytes));
+            break;
+        }
+        try {
+            std::string text = Decode(next.encoding, file.bytes);
+            // Written back, the text must give the same bytes, or the file would change behind our back.
+            if (Encode(next.encoding, text) != file.bytes)
+                next.whyNotWritable = "it holds characters that Windows-1251 lacks";
+            next.doc = TIniDocument(std::move(text));
+        } catch (const std::exception& e) {
+            // Reading settings must never stop the program: such a file reads as empty.
+            next.whyNotWritable = std::string("its text cannot be converted: ") + e.what();
+        }
+        break;
+    }
+    loaded_ = std::move(next);
+    return loaded_.doc;
+}
+
+void TIniFile::Refuse(std::string_view what, std::string_view why) const
+{
+    throw EIniFileException("Cannot " + std::string(what) + " in " + fileName_ + ": " + std::string(why));
+}
+
+TIniDocument& TIniFile::Editable(std::string_view what)
+{
+    Document();
+    if (!loaded_.whyNotWritable.empty())
+        Refuse(what, loaded_.whyNotWritable);
+    if (loaded_.stamp.readOnly)
+        Refuse(what, "the file is read-only");
+    return loaded_.doc;
+}
+
+void TIniFile::Save()
+{
+    try {
+        loaded_.stamp = ReplaceFile(wideName_, Encode(loaded_.encoding, loaded_.doc.Text()), fileName_);
+    } catch (...) {
+        // The document now differs from the file: read it again at the next use.
+        loaded_.current = false;
+        throw;
+    }
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view def) const
 {
     std::string value;
-    return ReadRaw(section, ident, value) ? value : std::string(def);
+    return Document().ReadValue(section, ident, value) ? value : std::string(def);
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value)
 {
-    const auto reject = [&](const char* why) {
-        throw EIniFileException("Cannot write [" + std::string(section) + "] " + std::string(ident) +
-                                " to " + fileName_ + ": " + why);
-    };
-    if (!Storable(section) || !Storable(ident) || !Storable(value))
-        reject("line breaks and NUL cannot be stored");
-    if (Trim(section).empty() || Trim(ident).empty())
-        reject("empty name");
-    if (section.find(']') != std::string_view::npos)
-        reject("']' in a section name");
-    if (ident.find('=') != std::string_view::npos)
-        reject("'=' in a key name");
-
-    const std::wstring s = AcpToWide(section);
-    const std::wstring k = AcpToWide(ident);
-    const std::wstring v = NeedsQuotes(value) ? L"\"" + AcpToWide(value) + L"\"" : AcpToWide(value);
-    if (!WritePrivateProfileStringW(s.c_str(), k.c_str(), v.c_str(), wideName_.c_str()))
-        throw EIniFileException("Unable to write to " + fileName_);
+    const std::string what = "write [" + std::string(section) + "] " + std::string(ident);
+    if (const char* why = TIniDocument::Unstorable(section, ident, value))
+        Refuse(what, why);
+    if (Editable(what).Write(section, ident, value))
+        Save();
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view ident, int32_t def) const
 {
     std::string value;
-    return ReadRaw(section, ident, value) ? StrToIntDef(value, def) : def;
+    return Document().ReadValue(section, ident, value) ? StrToIntDef(value, def) : def;
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view ident, int32_t value)
@@ -139,92 +638,53 @@ void TIniFile::WriteBool(std::string_view section, std::string_view ident, bool 
     WriteString(section, ident, value ? "1" : "0");
 }
 
-std::vector<std::wstring> TIniFile::ReadList(const wchar_t* section) const
-{
-    const std::wstring all = GetProfile(section, nullptr, L"", wideName_, 2);
-    std::vector<std::wstring> names;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find(L'\0', start);
-        if (end == std::wstring::npos)
-            end = all.size();
-        if (end > start)
-            names.emplace_back(all, start, end - start);
-        start = end + 1;
-    }
-    return names;
-}
-
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) const
 {
-    std::vector<std::string> keys;
-    if (section.empty() || !Storable(section))
-        return keys;
-    for (const std::wstring& k : ReadList(AcpToWide(section).c_str()))
-        keys.push_back(WideToAcp(k));
-    return keys;
+    return Document().KeyNames(section);
 }
 
-std::vector<std::string> TIniFile::ReadSections() const
-{
-    std::vector<std::string> sections;
-    for (const std::wstring& s : ReadList(nullptr))
-        sections.push_back(WideToAcp(s));
-    return sections;
-}
+std::vector<std::string> TIniFile::ReadSections() const { return Document().SectionNames(); }
 
 std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) const
 {
+    const TIniDocument& doc = Document();
     std::vector<std::string> lines;
-    for (const std::string& key : ReadSection(section))
-        lines.push_back(key + "=" + ReadString(section, key, ""));
+    for (const std::string& key : doc.KeyNames(section)) {
+        // The first key of a name gives the value, as a read of that name would.
+        std::string value;
+        doc.ReadValue(section, key, value);
+        lines.push_back(key + '=' + value);
+    }
     return lines;
 }
 
-bool TIniFile::SectionExists(std::string_view section) const
-{
-    if (section.empty() || !Storable(section))
-        return false;
-    // Asking for the keys matches names exactly as the API does everywhere else (Wine folds only
-    // ASCII letters, Windows all of them); only a section without keys needs the list of names.
-    const std::wstring wide = AcpToWide(section);
-    if (!ReadList(wide.c_str()).empty())
-        return true;
-    const std::wstring wanted = NameKey(wide);
-    for (const std::wstring& s : ReadList(nullptr))
-        if (NameKey(s) == wanted)
-            return true;
-    return false;
-}
+bool TIniFile::SectionExists(std::string_view section) const { return Document().HasSection(section); }
 
 bool TIniFile::ValueExists(std::string_view section, std::string_view ident) const
 {
     std::string value;
-    return ReadRaw(section, ident, value);
+    return Document().ReadValue(section, ident, value);
 }
 
 void TIniFile::EraseSection(std::string_view section)
 {
-    if (section.empty() || !Storable(section))
+    if (!Document().HasSection(section))
         return;
-    const std::wstring s = AcpToWide(section);
-    // A failure matters only if the section is still there (a missing file is nothing to erase).
-    if (!WritePrivateProfileStringW(s.c_str(), nullptr, nullptr, wideName_.c_str()) && SectionExists(section))
-        throw EIniFileException("Unable to write to " + fileName_);
+    const std::string what = "erase [" + std::string(section) + "]";
+    if (Editable(what).EraseSection(section))
+        Save();
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view ident)
 {
-    if (section.empty() || ident.empty() || !Storable(section) || !Storable(ident))
+    if (!Document().HasKey(section, ident))
         return;
-    const std::wstring s = AcpToWide(section);
-    const std::wstring k = AcpToWide(ident);
-    if (!WritePrivateProfileStringW(s.c_str(), k.c_str(), nullptr, wideName_.c_str()) && ValueExists(section, ident))
-        throw EIniFileException("Unable to write to " + fileName_);
+    const std::string what = "delete [" + std::string(section) + "] " + std::string(ident);
+    if (Editable(what).DeleteKey(section, ident))
+        Save();
 }
 
 void TIniFile::UpdateFile()
 {
-    // All three NULL flushes the cache; the call reports FALSE on some systems even when it worked.
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, wideName_.c_str());
+    // Every write has already replaced the file on disk.
 }

@@ -341,15 +341,22 @@ void TComboBox::SelectionChanged() {
 }
 
 LRESULT TComboBox::WndProc(UINT msg, WPARAM w, LPARAM l) {
-  if (msg == WM_CTLCOLORLISTBOX) {
-    // From the dropped list: the area below its last row in the control's colour.
-    SetBkColor(reinterpret_cast<HDC>(w), ColorToRGB(Color()));
-    return reinterpret_cast<LRESULT>(FBrush.Get(Color()));
-  }
+  if (msg == WM_CTLCOLORLISTBOX) return ControlColours(reinterpret_cast<HDC>(w));  // from the dropped list
   return TCustomListControl::WndProc(msg, w, l);
 }
 
+LRESULT TComboBox::ControlColours(HDC dc) {
+  SetTextColor(dc, ColorToRGB(Font().Color()));
+  SetBkColor(dc, ColorToRGB(Color()));
+  return reinterpret_cast<LRESULT>(FBrush.Get(Color()));
+}
+
 bool TComboBox::HandleReflected(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
+  if (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORSTATIC) {
+    // The selection field asks its parent (the second while disabled).
+    result = ControlColours(reinterpret_cast<HDC>(w));
+    return true;
+  }
   if (msg == WM_COMMAND && HIWORD(w) == CBN_SELCHANGE) {
     SyncItemIndex();
     SelectionChanged();
@@ -363,4 +370,79 @@ bool TComboBox::HandleReflected(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
     return true;
   }
   return TCustomListControl::HandleReflected(msg, w, l, result);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TMemo
+
+namespace {
+
+// Every lone CR or LF becomes CR LF; CR LF stays.
+std::string WithCrLf(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\r' || c == '\n') {
+      out += "\r\n";
+      if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TMemo::TMemo(TWinControl* parent) : TEdit(parent) {
+  FWidth = 185;
+  FHeight = 89;
+}
+
+void TMemo::CreateParams(TCreateParams& params) {
+  TEdit::CreateParams(params);
+  params.Style |= ES_MULTILINE | ES_AUTOVSCROLL;
+  // Without a horizontal scroll the system control wraps at words.
+  if (FWordWrap) params.Style &= ~static_cast<DWORD>(ES_AUTOHSCROLL);
+  switch (FAlignment) {
+    case TAlignment::taLeftJustify: params.Style |= ES_LEFT; break;
+    case TAlignment::taCenter: params.Style |= ES_CENTER; break;
+    case TAlignment::taRightJustify: params.Style |= ES_RIGHT; break;
+  }
+  if (FBorder) params.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TMemo::SetText(const std::string& v) { TEdit::SetText(WithCrLf(v)); }
+
+std::vector<std::string> TMemo::Lines() {
+  const std::string text = Text();
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
+    lines.push_back(text.substr(start, at - start));
+  // A final break ends the last line rather than starting an empty one.
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+void TMemo::SetLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += lines[i];
+  }
+  SetText(text);
+}
+
+void TMemo::SetBorder(bool v) {
+  if (v == FBorder) return;
+  FBorder = v;
+  if (!FHandle) return;
+  LONG_PTR ex = GetWindowLongPtrW(FHandle, GWL_EXSTYLE);
+  ex = v ? (ex | WS_EX_CLIENTEDGE) : (ex & ~static_cast<LONG_PTR>(WS_EX_CLIENTEDGE));
+  SetWindowLongPtrW(FHandle, GWL_EXSTYLE, ex);
+  // The frame is measured again only when the window is told so.
+  SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }

@@ -153,8 +153,39 @@ private:
   int WindowHeightFor(int rows) const;
   // Sizes the dropped list for the current items, just before the system shows it.
   void AdjustDropDown();
+  // Text and background colours of the field and the dropped list: the control's font colour and Color.
+  LRESULT ControlColours(HDC dc);
 
   TComboBoxStyle FStyle = TComboBoxStyle::csDropDownList;
   int FDropDownCount = 8;
   TSolidBrush FBrush;
+};
+
+// Multi-line edit box. Its text keeps every line break as CR LF, as the system control shows them.
+class TMemo : public TEdit {
+public:
+  explicit TMemo(TWinControl* parent = nullptr);
+
+  // A lone CR or LF given here becomes CR LF.
+  void SetText(const std::string& v);
+  // The lines without their breaks; SetLines joins them with CR LF.
+  std::vector<std::string> Lines();
+  void SetLines(const std::vector<std::string>& lines);
+
+  // These two take effect when the window is created.
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment a) { FAlignment = a; }
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool v) { FWordWrap = v; }
+  // A sunken edge around the text.
+  bool Border() const { return FBorder; }
+  void SetBorder(bool v);
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+
+private:
+  TAlignment FAlignment = TAlignment::taLeftJustify;
+  bool FWordWrap = true;
+  bool FBorder = true;
 };

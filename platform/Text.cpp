@@ -120,6 +120,8 @@ std::wstring Cp1251ToWide(std::string_view s) { return ToWide(kCp1251, s); }
 std::string WideToCp1251(std::wstring_view w) { return FromWide(kCp1251, kCp1251, w); }
 std::wstring AcpToWide(std::string_view s) { return ToWide(CP_ACP, s); }
 std::string WideToAcp(std::wstring_view w) { return FromWide(CP_ACP, GetACP(), w); }
+std::wstring Utf8ToWide(std::string_view s) { return ToWide(CP_UTF8, s); }
+std::string WideToUtf8(std::wstring_view w) { return FromWide(CP_UTF8, CP_UTF8, w); }
 
 char AnsiUpperChar(char c) { return static_cast<char>(kCase.upper[static_cast<unsigned char>(c)]); }
 char AnsiLowerChar(char c) { return static_cast<char>(kCase.lower[static_cast<unsigned char>(c)]); }

@@ -16,6 +16,10 @@ std::string WideToCp1251(std::wstring_view w);
 std::wstring AcpToWide(std::string_view s);
 std::string WideToAcp(std::wstring_view w);
 
+// UTF-8 <-> UTF-16 for files that declare UTF-8; invalid sequences become U+FFFD.
+std::wstring Utf8ToWide(std::string_view s);
+std::string WideToUtf8(std::wstring_view w);
+
 // Case folding over a fixed 1251 table: Latin and every Cyrillic letter of 1251, nothing else.
 char AnsiUpperChar(char c);
 char AnsiLowerChar(char c);

@@ -6,7 +6,10 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
+#include <utility>
 
+#include "platform/Forms.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
 
@@ -14,11 +17,75 @@ namespace {
 
 constexpr UINT kTrayMessage = WM_APP + 1;
 constexpr UINT kTrayId = 1;
+// Posted to the tray's window: the main form goes to the tray now.
+constexpr UINT kGoToTray = WM_APP + 2;
+
+bool IsMinimizeCommand(UINT show) {
+  return show == SW_MINIMIZE || show == SW_SHOWMINIMIZED || show == SW_SHOWMINNOACTIVE || show == SW_FORCEMINIMIZE;
+}
+
+// The watchers of one thread and the hook they share.
+struct TMinimizeWatches {
+  TMinimizeWatch* First = nullptr;
+  HHOOK Hook = nullptr;
+};
+thread_local TMinimizeWatches tMinimizeWatches;
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 }  // namespace
+
+// Offers every window of this thread that is about to be minimised to a handler, which may keep it from
+// happening. A computer-based-training hook, because it is the one place where a minimise can still be
+// refused (by the time WM_SIZE or WM_SYSCOMMAND are seen it has happened or cannot be stopped); and a
+// hook rather than a replaced window procedure, since our controls know their windows by the procedure.
+// Hook procedures get no context, so the watchers of a thread are kept in a per-thread list, and the
+// hook is there while the list is not empty.
+class TMinimizeWatch {
+public:
+  // handler(window): true keeps the window from being minimised.
+  explicit TMinimizeWatch(std::function<bool(HWND)> handler) : FHandler(std::move(handler)) {
+    TMinimizeWatches& watches = tMinimizeWatches;
+    if (!watches.Hook) {
+      watches.Hook = SetWindowsHookExW(WH_CBT, &TMinimizeWatch::HookProc, nullptr, GetCurrentThreadId());
+      if (!watches.Hook) throw std::runtime_error("Cannot watch the main window for minimising to the tray");
+    }
+    FNext = watches.First;
+    watches.First = this;
+  }
+  TMinimizeWatch(const TMinimizeWatch&) = delete;
+  TMinimizeWatch& operator=(const TMinimizeWatch&) = delete;
+  ~TMinimizeWatch() {
+    TMinimizeWatches& watches = tMinimizeWatches;
+    for (TMinimizeWatch** p = &watches.First; *p; p = &(*p)->FNext)
+      if (*p == this) {
+        *p = FNext;
+        break;
+      }
+    if (!watches.First && watches.Hook) {
+      UnhookWindowsHookEx(watches.Hook);
+      watches.Hook = nullptr;
+    }
+  }
+
+private:
+  static LRESULT CALLBACK HookProc(int code, WPARAM w, LPARAM l) {
+    if (code == HCBT_MINMAX && IsMinimizeCommand(LOWORD(l))) {
+      // Nothing may be thrown through the system's frames.
+      try {
+        for (TMinimizeWatch* watch = tMinimizeWatches.First; watch; watch = watch->FNext)
+          if (watch->FHandler(reinterpret_cast<HWND>(w))) return 1;
+      } catch (...) {
+        ReportExceptionLater(std::current_exception());
+      }
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+  }
+
+  std::function<bool(HWND)> FHandler;
+  TMinimizeWatch* FNext = nullptr;
+};
 
 TIcon& TIcon::operator=(TIcon&& o) noexcept {
   if (this != &o) {
@@ -78,6 +145,7 @@ TPGTrayIcon95::TPGTrayIcon95()
 }
 
 TPGTrayIcon95::~TPGTrayIcon95() {
+  FMinimizeWatch.reset();
   if (FShown) Notify(NIM_DELETE);
 }
 
@@ -102,6 +170,7 @@ bool TPGTrayIcon95::Notify(DWORD action) {
   nid.hIcon = CurrentIcon();
   const std::wstring tip = Cp1251ToWide(FHint);
   lstrcpynW(nid.szTip, tip.c_str(), static_cast<int>(std::size(nid.szTip)));
+  if (ShellNotifyHook) return ShellNotifyHook(action, nid);
   return Shell_NotifyIconW(action, &nid) != FALSE;
 }
 
@@ -121,6 +190,9 @@ void TPGTrayIcon95::SetActive(bool v) {
 }
 
 void TPGTrayIcon95::SetState(TTrayState v) {
+  // Lines arriving while the window is hidden set the blinking state again and again: that must not
+  // hold the animation on its first frame.
+  if (v == FState) return;
   FState = v;
   FFrame = 0;
   FTimer.SetEnabled(v == TTrayState::tsAnimated);
@@ -150,6 +222,54 @@ void TPGTrayIcon95::ClearAnimation() {
 
 void TPGTrayIcon95::AddAnimationIcon(TIcon icon) { FFrames.push_back(std::move(icon)); }
 
+void TPGTrayIcon95::SetOptions(TTrayOptions v) {
+  FOptions = v;
+  if (!(v & toMinimizeToTray)) {
+    FMinimizeWatch.reset();
+    FMinimizePending = false;
+  } else if (!FMinimizeWatch) {
+    FMinimizeWatch = std::make_unique<TMinimizeWatch>([this](HWND h) { return MainFormMinimizing(h); });
+  }
+}
+
+bool TPGTrayIcon95::MainFormMinimizing(HWND window) {
+  // Without the icon there would be no way back: then the form is minimised as usual.
+  if (!(FOptions & toMinimizeToTray) || !FActive || !Application) return false;
+  TForm* form = Application->MainForm();
+  if (!form || !form->HandleAllocated() || form->Handle() != window) return false;
+  // Not from inside the minimise: the handlers hide windows and create new ones.
+  if (!FMinimizePending) FMinimizePending = PostMessageW(FWindow.Handle(), kGoToTray, 0, 0) != FALSE;
+  return FMinimizePending;
+}
+
+void TPGTrayIcon95::GoToTray() {
+  if (!FMinimizePending) return;  // restored meanwhile
+  FMinimizePending = false;
+  TForm* form = Application ? Application->MainForm() : nullptr;
+  if (!form || !form->Visible()) return;
+  TAliveGuard self(this), formAlive(form);
+  if (FOptions & toHideTaskbarButton) {
+    form->Hide();
+    if (!self.Alive() || !formAlive.Alive()) return;
+  }
+  CallEvent(OnAppMinimize, this);
+  if (self.Alive() && formAlive.Alive()) form->Hide();
+}
+
+void TPGTrayIcon95::Restore() {
+  FMinimizePending = false;
+  TForm* form = Application ? Application->MainForm() : nullptr;
+  if (!form) return;
+  TAliveGuard alive(form);  // showing raises the form's OnShow
+  form->Show();
+  if (!alive.Alive()) return;
+  const HWND h = form->Handle();
+  if (IsIconic(h)) ShowWindow(h, SW_RESTORE);
+  // Windows the form owns were hidden with it when it was minimised.
+  ShowOwnedPopups(h, TRUE);
+  SetForegroundWindow(h);
+}
+
 bool TPGTrayIcon95::HandleMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
   if (msg == FTaskbarCreated && FTaskbarCreated) {
     // Explorer started again: its new notification area knows nothing of us.
@@ -157,25 +277,33 @@ bool TPGTrayIcon95::HandleMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result)
     result = 0;
     return true;
   }
+  if (msg == kGoToTray) {
+    result = 0;
+    GoToTray();
+    return true;
+  }
   if (msg != kTrayMessage || w != kTrayId) return false;
+  // Every handler may free the tray: the state changes first, and nothing touches it after the event.
+  result = 0;
   switch (static_cast<UINT>(l)) {
-    case WM_MOUSEMOVE:
-      if (!FPointerOver && OnMouseEnter) OnMouseEnter(this);
+    case WM_MOUSEMOVE: {
       // The shell says nothing when the pointer leaves: the next move after a click counts again.
+      const bool entered = !FPointerOver;
       FPointerOver = true;
+      if (entered) CallEvent(OnMouseEnter, this);
       break;
+    }
     case WM_LBUTTONDBLCLK:
       FPointerOver = false;
-      if (OnDblClick) OnDblClick(this);
+      CallEvent(OnDblClick, this);
       break;
     case WM_RBUTTONUP: {
       FPointerOver = false;
       POINT p{};
       GetCursorPos(&p);
-      if (OnRightClick) OnRightClick(this, p.x, p.y);
+      CallEvent(OnRightClick, this, static_cast<int>(p.x), static_cast<int>(p.y));
       break;
     }
   }
-  result = 0;
   return true;
 }

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,10 +36,24 @@ private:
 
 enum class TTrayState { tsEnabled, tsDisabled, tsAnimated };
 
-class TPGTrayIcon95 : public TObject {
+// Options of the tray icon, as a bit set.
+using TTrayOptions = unsigned;
+// Minimising the application's main form while the icon is shown puts the application in the tray
+// instead: the form is not minimised but hidden, and OnAppMinimize is raised.
+constexpr TTrayOptions toMinimizeToTray = 1;
+// The main form's taskbar button goes at once: the form is hidden before OnAppMinimize runs, not after.
+// (Hidden, the form has no button at all.)
+constexpr TTrayOptions toHideTaskbarButton = 2;
+
+class TMinimizeWatch;
+
+class TPGTrayIcon95 : public TObject, public TGuarded {
 public:
   TPGTrayIcon95();
   ~TPGTrayIcon95() override;
+
+  // The tray's own window: the shell's notifications and Explorer's restart broadcast come to it.
+  HWND Handle() const { return FWindow.Handle(); }
 
   // Shown in the notification area.
   bool Active() const { return FActive; }
@@ -59,20 +75,40 @@ public:
   // What the notification area shows now (nullptr when nothing).
   HICON CurrentIcon() const;
 
+  TTrayOptions Options() const { return FOptions; }
+  void SetOptions(TTrayOptions v);
+  // Brings the application back from the tray: shows the main form, restores it when it is minimised and
+  // brings it to the foreground. Also cancels a move to the tray that has not happened yet.
+  void Restore();
+
+  // The application goes to the tray (toMinimizeToTray). The main form is hidden after the handler (and
+  // before it with toHideTaskbarButton), so the handler may still read the form as it was.
+  TNotifyEvent OnAppMinimize;
   TNotifyEvent OnDblClick;
   TNotifyEvent OnMouseEnter;
   // A right click, at the pointer's screen position.
   std::function<void(TObject* Sender, int X, int Y)> OnRightClick;
+
+  // Test hook: when set, what the tray asks of the notification area goes to this function instead of
+  // the shell; it answers whether the shell would have done it.
+  std::function<bool(DWORD message, const NOTIFYICONDATAW& data)> ShellNotifyHook;
 
 private:
   bool HandleMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result);
   // Adds, changes or removes the icon to match the state.
   void Sync(bool added);
   bool Notify(DWORD action);
+  // A window of this thread is about to be minimised: true when it is the main form and it goes to the
+  // tray instead (which happens once the current message is done).
+  bool MainFormMinimizing(HWND window);
+  void GoToTray();
 
   TMessageWindow FWindow;
   TTimer FTimer;
   UINT FTaskbarCreated = 0;
+  TTrayOptions FOptions = 0;
+  std::unique_ptr<TMinimizeWatch> FMinimizeWatch;  // while toMinimizeToTray is set
+  bool FMinimizePending = false;                   // the move to the tray is posted and not yet done
   bool FActive = false;
   bool FShown = false;  // the shell has our icon
   TTrayState FState = TTrayState::tsDisabled;

@@ -9,12 +9,12 @@ dist=$root/dist
 screens=$root/build/screens
 mkdir -p "$dist" "$screens"
 cp "$dir/chat/QuilloChat.exe" "$dist/"
-# The program's own skins and window masks, drawn at build.
-cp "$dir"/gen/skins/*.skn "$dir"/gen/skins/*.msk "$dist/"
+# The program's own skins and window masks, drawn at build, and its language files.
+cp "$dir"/gen/skins/*.skn "$dir"/gen/skins/*.msk "$dir"/gen/lang/*.lan "$dist/"
 # The shipped 32-bit program goes beside it when it was built separately.
 if [ -f "$root/build/win-i686/chat/QuilloChat.exe" ] && [ "$dir" != "$root/build/win-i686" ]; then
   mkdir -p "$dist/win32" && cp "$root/build/win-i686/chat/QuilloChat.exe" "$dir"/gen/skins/*.skn \
-    "$dir"/gen/skins/*.msk "$dist/win32/"
+    "$dir"/gen/skins/*.msk "$dir"/gen/lang/*.lan "$dist/win32/"
 fi
 
 # Pictures of the log view (each background mode, a selection with a hovered link) and of the main window
@@ -30,6 +30,11 @@ for f in "$screens"/logview-*.bmp "$screens"/chat-main-*.bmp; do
   [ -f "$f" ] && convert "$f" -alpha off "${f%.bmp}.png" && rm -f "$f"
 done
 
+# Headless, the walk-through starts as a first start of a fresh installation: no settings yet.
+if [ -z "${QUILLO_USER_DISPLAY:-}" ]; then
+  rm -f "$dist/quillochat.ini"
+fi
+
 # The local chat network the program folder's lists point at; stopped however this script ends.
 "$root/server/demo.sh" start "$dist"
 trap '"$root/server/demo.sh" stop' EXIT
@@ -40,15 +45,60 @@ if [ -n "${QUILLO_USER_DISPLAY:-}" ]; then
   exit
 fi
 
+# Prints the id of the first visible window that xdotool finds with these arguments, waiting for it.
+wait_window() {
+  local id
+  for _ in $(seq 120); do
+    id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.5
+  done
+  echo "run: no window for: $*" >&2
+  return 1
+}
+shot() {
+  import -window root "$screens/$1.png"
+  echo "screenshot: $screens/$1.png"
+}
+stop_app() {
+  kill "$app" 2>/dev/null || true
+  "${WINE%/*}/wineserver" -k 2>/dev/null || true
+}
+
 "$WINE" QuilloChat.exe &
 app=$!
-# Wait for the main window (its caption says it is connecting).
-for _ in $(seq 120); do
-  if xdotool search --name 'Переговорник' >/dev/null 2>&1; then break; fi
-  sleep 0.5
-done
+# First start: the program asks for the language before anything else.
+prompt=$(wait_window --class quillochat)
+sleep 1
+shot run-language
+# The user picks Russian with the keyboard, as anybody would: "r" jumps to russian.lan, Enter confirms.
+xdotool windowfocus --sync "$prompt" 2>/dev/null || true
+xdotool key --delay 150 r Return
+# The main window connects to the channel's server; its caption names the version once connected.
+main=$(wait_window --name 'v1\.17')
 sleep 2
-import -window root "$screens/chat-main.png"
-echo "screenshot: $screens/chat-main.png"
-kill "$app" 2>/dev/null || true
-"${WINE%/*}/wineserver" -k 2>/dev/null || true
+shot run-connected
+echo "caption: $(xdotool getwindowname "$main")"
+
+# The user clicks into the input box at the bottom of the window, types a line and presses Enter; the line
+# shows when the server returns it, among what the residents say meanwhile.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove --sync $((X + WIDTH / 3)) $((Y + HEIGHT - 42)) click 1
+sleep 0.5
+xdotool key Home shift+End
+xdotool type --delay 80 'Всем привет! Кто здесь?'
+xdotool key Return
+sleep 20
+shot run-conversation
+stop_app
+
+# The channel's own server goes down; the next start says so in the log and finds the other server.
+demo_pids=${QUILLO_DEMO:-$root/build/demo}/pids
+kill "$(awk '$1 == "server-a" { print $2 }' "$demo_pids")" 2>/dev/null || true
+"$WINE" QuilloChat.exe &
+app=$!
+main=$(wait_window --name 'v1\.17')
+sleep 2
+shot run-failover
+echo "caption: $(xdotool getwindowname "$main")"
+stop_app

@@ -25,6 +25,7 @@ need_pkgs=(
   fonts-liberation fonts-dejavu-core
   libasio-dev libinih-dev python3
   libjpeg62-turbo-dev
+  locales
   dpkg-dev
 )
 

@@ -14,6 +14,7 @@
 #include "skins/SkinFile.h"
 #include "skins/SkinGraphics.h"
 #include "skins/SkinIO.h"
+#include "tests/ProgramFolder.h"
 #include "tests/TestApplication.h"
 
 namespace {
@@ -67,6 +68,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 struct SkinnedWindow : ::testing::Test {
+  quillotest::TProgramFolder folder;
   TdmChat dm;
   std::unique_ptr<TfrmChat> frm;
   std::vector<std::pair<std::string, unsigned>> boxes;
@@ -75,7 +77,7 @@ struct SkinnedWindow : ::testing::Test {
 
   void SetUp() override {
     ReadSkinFile(kSkins + "/Default.skn", def);
-    frm = std::make_unique<TfrmChat>(dm);  // loads Default.skn from the program folder
+    frm = std::make_unique<TfrmChat>(dm, folder.Dir());  // loads Default.skn from the program folder
     oldHook = Application->MessageBoxHook;
     Application->MessageBoxHook = [this](const std::string& text, const std::string& caption, unsigned flags) {
       EXPECT_EQ(caption, "");

@@ -8,6 +8,7 @@
 #include "chat/ChatDM.h"
 #include "chat/ChatMain.h"
 #include "platform/Forms.h"
+#include "tests/ProgramFolder.h"
 #include "tests/TestApplication.h"
 
 namespace {
@@ -29,10 +30,11 @@ void Frame(TGamePanel2& p, int left, int top, int right, int bottom) {
 }
 
 struct ChatWindow : ::testing::Test {
+  quillotest::TProgramFolder folder;
   TdmChat dm;
   std::unique_ptr<TfrmChat> frm;
   void SetUp() override {
-    frm = std::make_unique<TfrmChat>(dm);
+    frm = std::make_unique<TfrmChat>(dm, folder.Dir());
     Application->SetMainForm(frm.get());
   }
   void TearDown() override {
@@ -223,7 +225,7 @@ TEST_F(ChatWindow, ClosingWhilePrintingIsRefusedWithAnErrorBox) {
 
 TEST_F(ChatWindow, NoGdiHandlesLeakAcrossAWindowsLife) {
   auto life = [&] {
-    auto w = std::make_unique<TfrmChat>(dm);
+    auto w = std::make_unique<TfrmChat>(dm, folder.Dir());
     w->FormResize();
     w->Show();
     w->Repaint();

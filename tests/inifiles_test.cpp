@@ -5,7 +5,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -32,21 +37,35 @@ protected:
 
     void TearDown() override
     {
-        // The profile API may hold the files in its cache; flush before deleting them.
+        // The reference runs through the profile API, which may hold files in its cache.
         WritePrivateProfileStringW(nullptr, nullptr, nullptr, nullptr);
-        WIN32_FIND_DATAW fd;
-        HANDLE h = FindFirstFileW((dir_ + L"\\*").c_str(), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = fd.cFileName;
-                if (name != L"." && name != L"..") {
-                    EXPECT_TRUE(DeleteFileW((dir_ + L"\\" + name).c_str()));
-                }
-            } while (FindNextFileW(h, &fd));
-            FindClose(h);
+        for (const std::string& name : FileNames()) {
+            const std::wstring path = dir_ + L"\\" + Cp1251ToWide(name);
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            EXPECT_TRUE(DeleteFileW(path.c_str())) << name;
         }
         EXPECT_TRUE(RemoveDirectoryW(dir_.c_str()));
     }
+
+    // What the test folder holds: temporary files left behind would show here.
+    std::vector<std::string> FileNames() const
+    {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((dir_ + L"\\*").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE)
+            return names;
+        do {
+            const std::wstring name = fd.cFileName;
+            if (name != L"." && name != L"..")
+                names.push_back(WideToCp1251(name));
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string PathOf(const std::string& name) const { return WideToCp1251(dir_) + "\\" + name; }
 
     // Bytes on disk, as another program would see them.
     std::string FileBytes(const std::string& path) const
@@ -382,5 +401,688 @@ TEST_F(IniFileTest, CyrillicFileNameIsTheRealName)
     EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(ini.ReadString("S", "K", ""), "V");
 }
+
+// ---- The profile API as the reference for the rules ----------------------------------------
+
+// ASCII only: the reference can be trusted only where no code page changes a byte.
+std::wstring Widen(std::string_view s)
+{
+    std::wstring w;
+    for (char c : s)
+        w += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return w;
+}
+
+std::string Narrow(std::wstring_view w)
+{
+    std::string s;
+    for (wchar_t c : w)
+        s += c < 0x80 ? static_cast<char>(c) : '?';
+    return s;
+}
+
+std::vector<std::string> SplitList(std::wstring_view all)
+{
+    std::vector<std::string> names;
+    while (!all.empty()) {
+        const size_t end = std::min(all.find(L'\0'), all.size());
+        if (end > 0)
+            names.push_back(Narrow(all.substr(0, end)));
+        all.remove_prefix(std::min(end + 1, all.size()));
+    }
+    return names;
+}
+
+// The same operations through GetPrivateProfileString and WritePrivateProfileString, as the
+// class did before it read files itself.
+class TProfileApi {
+public:
+    explicit TProfileApi(const std::string& path) : file_(Cp1251ToWide(path)) {}
+
+    std::string ReadString(std::string_view section, std::string_view ident, std::string_view def) const
+    {
+        std::wstring buf(kBuffer, L'\0');
+        const DWORD got = GetPrivateProfileStringW(Widen(section).c_str(), Widen(ident).c_str(), Widen(def).c_str(),
+                                                   buf.data(), kBuffer, file_.c_str());
+        return Narrow(std::wstring_view(buf.data(), got));
+    }
+    std::vector<std::string> ReadSection(std::string_view section) const
+    {
+        std::wstring buf(kBuffer, L'\0');
+        const DWORD got =
+            GetPrivateProfileStringW(Widen(section).c_str(), nullptr, L"", buf.data(), kBuffer, file_.c_str());
+        return SplitList(std::wstring_view(buf.data(), got));
+    }
+    std::vector<std::string> ReadSections() const
+    {
+        std::wstring buf(kBuffer, L'\0');
+        const DWORD got = GetPrivateProfileSectionNamesW(buf.data(), kBuffer, file_.c_str());
+        return SplitList(std::wstring_view(buf.data(), got));
+    }
+    std::vector<std::string> ReadSectionValues(std::string_view section) const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& key : ReadSection(section))
+            lines.push_back(key + "=" + ReadString(section, key, ""));
+        return lines;
+    }
+    bool SectionExists(std::string_view section) const
+    {
+        if (!ReadSection(section).empty())
+            return true;
+        const std::string wanted = AnsiUpperCase(Trim(section));
+        for (const std::string& name : ReadSections())
+            if (AnsiUpperCase(Trim(name)) == wanted)
+                return true;
+        return false;
+    }
+    // A value read from a file never holds a line break.
+    bool ValueExists(std::string_view section, std::string_view ident) const
+    {
+        return ReadString(section, ident, "\n") != "\n";
+    }
+    void WriteString(std::string_view section, std::string_view ident, std::string_view value)
+    {
+        ASSERT_TRUE(WritePrivateProfileStringW(Widen(section).c_str(), Widen(ident).c_str(), Widen(value).c_str(),
+                                               file_.c_str()));
+    }
+    void EraseSection(std::string_view section)
+    {
+        WritePrivateProfileStringW(Widen(section).c_str(), nullptr, nullptr, file_.c_str());
+    }
+    void DeleteKey(std::string_view section, std::string_view ident)
+    {
+        WritePrivateProfileStringW(Widen(section).c_str(), Widen(ident).c_str(), nullptr, file_.c_str());
+    }
+
+private:
+    static constexpr DWORD kBuffer = 1 << 16;
+    std::wstring file_;
+};
+
+std::string Escape(std::string_view s)
+{
+    std::string out;
+    for (char c : s) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            out += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string Join(const std::vector<std::string>& items)
+{
+    std::string out;
+    for (const std::string& item : items)
+        out += " {" + Escape(item) + "}";
+    return out;
+}
+
+void AddOnce(std::vector<std::string>& names, const std::string& name)
+{
+    if (std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+}
+
+// Names to ask for: the listed ones, each also in capitals and with blanks around it, and extras.
+struct TProbes {
+    std::vector<std::string> sections;
+    std::vector<std::string> keys;
+};
+
+TProbes ProbesOf(const TProfileApi& ref, std::vector<std::string> sections, std::vector<std::string> keys)
+{
+    TProbes p;
+    sections.push_back("missing");
+    keys.push_back("missing");
+    for (const std::string& s : ref.ReadSections()) {
+        sections.push_back(s);
+        for (const std::string& k : ref.ReadSection(s))
+            keys.push_back(k);
+    }
+    for (const std::string& s : sections)
+        for (const std::string& name : {s, AnsiUpperCase(s), " " + s + "\t"})
+            AddOnce(p.sections, name);
+    for (const std::string& k : keys)
+        for (const std::string& name : {k, AnsiUpperCase(k), "\t" + k + " "})
+            AddOnce(p.keys, name);
+    return p;
+}
+
+// Everything a caller can see through the class's reading side, as text that diffs well. Lists
+// are not asked for with blanks around the section name: the profile API lists nothing then,
+// though it finds the keys one by one (we list them; see WhereTheProfileApiContradictsItself).
+template <class Ini>
+std::string Observe(const Ini& ini, const TProbes& probes)
+{
+    std::string out = "sections:" + Join(ini.ReadSections()) + "\n";
+    for (const std::string& s : probes.sections) {
+        out += "[" + Escape(s) + "] exists=" + (ini.SectionExists(s) ? "yes" : "no");
+        if (s == Trim(s))
+            out += " keys:" + Join(ini.ReadSection(s)) + " values:" + Join(ini.ReadSectionValues(s));
+        out += "\n";
+        for (const std::string& k : probes.keys)
+            out += "  {" + Escape(k) + "} " + (ini.ValueExists(s, k) ? "present" : "absent") + " {" +
+                   Escape(ini.ReadString(s, k, "<default>")) + "}\n";
+    }
+    return out;
+}
+
+std::string Utf16Le(std::string_view ascii)
+{
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+using namespace std::string_literals;  // inputs with NUL bytes
+
+struct TReadCase {
+    const char* name;
+    std::string file;
+    std::vector<std::string> sections, keys;  // asked for besides the listed names
+};
+
+const TReadCase kReadCases[] = {
+    {"comments, lines without '=', blank lines",
+     "; c1\r\n[A]\r\n;comment=1\r\nnoeq\r\n\r\nk=v\r\n  \r\n#hash=2\r\n  ;indented=3\r\n",
+     {},
+     {";comment", "noeq", ";indented", "; c1"}},
+    {"keys before the first section", "pre=1\r\n=empty\r\n[A]\r\nk=v\r\n", {}, {"pre"}},
+    {"duplicate sections", "[A]\r\nk=1\r\n[B]\r\nx=1\r\n[a]\r\nk=2\r\nj=3\r\n[A]\r\n[C]\r\n[B]\r\ny=2\r\n", {}, {"j", "y"}},
+    {"duplicate keys, a key without value first", "[A]\r\nk=1\r\nK=2\r\nnv\r\nnv=3\r\n", {}, {"nv"}},
+    {"values with '=' and blanks", "[A]\r\nk=a=b = c\r\n e \t=\t x  y \t\r\nempty=\r\nblank=  \t \r\n", {}, {}},
+    {"quotes",
+     "[A]\r\nq1=\"x\"\r\nq2=\"x\r\nq3=x\"\r\nq4='x'\r\nq5=\"x'\r\nq6=\"\"\r\nq7=\"\r\nq8=  \" a \"  \r\n"
+     "q9=\"a\"b\"\r\nq10='\r\nq11=\"\"\"\"\r\nq12='\"'\r\n",
+     {},
+     {}},
+    {"blanks in and around names", "[ A  B ]\r\n k  x = v  y \r\n\tt\t=\tw\t\r\n\x0bv\x0c=\x1a" "1\x1a\r\n", {}, {"k x", "kx"}},
+    {"section header forms",
+     "[A] trailing\r\nk=1\r\n[B\r\nk2=2\r\n[C]]\r\nk3=3\r\n  [D]\r\nk4=4\r\n[]\r\nk5=5\r\n[ ]\r\nk6=6\r\n"
+     "[E]=x\r\nk7=7\r\n[F\r\n",
+     {"B", "C", "F"},
+     {"[B", "k5", "k6", "[F"}},
+    {"last line without a line end", "[A]\r\nk=1\r\nlast=end", {}, {}},
+    {"lone CR and LF", "[A]\rk1=1\rk2=2\n[B]\nk=3\n\r\n\n\r[C]\r\n\r\nk=4", {}, {}},
+    {"NUL bytes", "[A]\r\nk=a\0b\r\nj\0x=2\r\n\0\r\n[B\0C]\r\nm=3\r\n"s, {"B"}, {"j", "jx"}},
+    {"UTF-8 byte-order mark", "\xEF\xBB\xBF[A]\r\nk=v\r\n", {}, {}},
+    {"UTF-16 byte-order mark", Utf16Le("[A]\r\nk=v\r\n[B]\r\nx=1"), {}, {}},
+    {"control characters are not blanks", "[A]\r\n\x01k\x01=\x01v\x01\r\nz=\x1f\x7f\r\n", {}, {}},
+    {"empty names", "[A]\r\nk=1\r\n=v\r\n =w\r\n", {}, {}},
+    {"no section at all", "k=1\r\nj=2\r\n", {"A"}, {"k"}},
+    {"empty file", "", {"A"}, {"k"}},
+    {"blank lines only", "\r\n\r\n  \r\n\t\r\n", {"A"}, {"k"}},
+    {"empty sections", "[A]\r\n[B]\r\n[A]\r\nk=1\r\n", {}, {"k"}},
+    {"CR CR LF", "[A]\r\r\nk=1\r\r\n", {}, {}},
+    {"comment-like section names", "[;x]\r\nk=1\r\n[#y]\r\nj=2\r\n", {}, {}},
+    {"brackets in keys", "[A]\r\nk]=1\r\nk[=2\r\n", {}, {}},
+};
+
+TEST_F(IniFileTest, ReadsAsTheProfileApiReads)
+{
+    int n = 0;
+    for (const TReadCase& c : kReadCases) {
+        SCOPED_TRACE(c.name);
+        // A file of its own per case, so the profile API's cache never answers for another.
+        const std::string refPath = PathOf("ref" + std::to_string(n) + ".ini");
+        const std::string ourPath = PathOf("our" + std::to_string(n++) + ".ini");
+        WriteFileBytes(refPath, c.file);
+        WriteFileBytes(ourPath, c.file);
+        const TProfileApi ref(refPath);
+        const TProbes probes = ProbesOf(ref, c.sections, c.keys);
+        EXPECT_EQ(Observe(TIniFile(ourPath), probes), Observe(ref, probes));
+        // Reading leaves the file alone.
+        EXPECT_EQ(FileBytes(ourPath), c.file);
+    }
+}
+
+struct TOp {
+    enum TKind { Write, Erase, Delete } kind;
+    std::string section, ident, value;
+};
+
+template <class Ini>
+void Apply(Ini& ini, const std::vector<TOp>& ops)
+{
+    for (const TOp& op : ops) {
+        switch (op.kind) {
+        case TOp::Write:
+            ini.WriteString(op.section, op.ident, op.value);
+            break;
+        case TOp::Erase:
+            ini.EraseSection(op.section);
+            break;
+        case TOp::Delete:
+            ini.DeleteKey(op.section, op.ident);
+            break;
+        }
+    }
+}
+
+struct TWriteCase {
+    const char* name;
+    const char* file;  // nullptr: no file yet
+    std::vector<TOp> ops;
+};
+
+const TWriteCase kWriteCases[] = {
+    {"new key in a section followed by blank lines", "[A]\r\nk=1\r\n\r\n\r\n[B]\r\nx=1\r\n",
+     {{TOp::Write, "A", "new", "v"}, {TOp::Write, "B", "y", "2"}}},
+    {"changed key among blanks and comments", "; top\r\n[A]\r\n  k  =  1  \r\n;c\r\nj = 2\r\n\r\n[B]\r\n",
+     {{TOp::Write, "a", "J", "3"}, {TOp::Write, "A", "k", "4"}}},
+    {"new section after a last line without line end", "[A]\r\nk=1", {{TOp::Write, "B", "n", "v"}}},
+    {"erase a section with comments and blank lines", "[A]\r\nk=1\r\n;c\r\n\r\n[B]\r\nx=1\r\n\r\n[C]\r\nz=3\r\n",
+     {{TOp::Erase, "b", "", ""}}},
+    {"erase the first of two sections of a name", "[A]\r\nk=1\r\n[B]\r\n[a]\r\nj=2\r\n",
+     {{TOp::Erase, "A", "", ""}}},
+    {"erase twice", "[A]\r\nk=1\r\n[B]\r\n[a]\r\nj=2\r\n", {{TOp::Erase, "A", "", ""}, {TOp::Erase, "A", "", ""}}},
+    {"delete the first of two keys of a name", "[A]\r\nk=1\r\n;c\r\nk=2\r\nj=2\r\n", {{TOp::Delete, "A", "K", ""}}},
+    {"write into the first of two sections of a name", "[A]\r\nk=1\r\n[B]\r\n[a]\r\nj=2\r\n",
+     {{TOp::Write, "A", "j", "3"}}},
+    {"a key without value is the one written", "[A]\r\nk\r\nk=1\r\n", {{TOp::Write, "A", "k", "2"}}},
+    {"a key without value is the one deleted", "[A]\r\nk\r\nk=1\r\n", {{TOp::Delete, "A", "k", ""}}},
+    {"names with blanks around them", "[ A ]\r\nk=1\r\n",
+     {{TOp::Write, " A ", " key ", "v"}, {TOp::Write, "A", "j", "2"}, {TOp::Write, "\tB ", "x", "1"}}},
+    {"LF line ends", "[A]\nk=1\n[B]\nx=1", {{TOp::Write, "A", "j", "2"}, {TOp::Write, "B", "y", "3"}}},
+    {"no file yet", nullptr,
+     {{TOp::Write, "A", "k", "v"}, {TOp::Write, "B", "k", "w"}, {TOp::Delete, "A", "k", ""}, {TOp::Write, "A", "e", ""}}},
+    {"a comment key written by its name", "[A]\r\n;k=1\r\n", {{TOp::Write, "A", ";k", "2"}}},
+    {"header with text after it", "[A] x\r\nk=1\r\n", {{TOp::Write, "A", "k", "2"}, {TOp::Write, "A", "m", "3"}}},
+    {"key before any section", "pre=1\r\n[A]\r\n", {{TOp::Write, "A", "pre", "2"}}},
+    {"nothing to erase or delete", "[A]\r\nk=1\r\n",
+     {{TOp::Erase, "B", "", ""}, {TOp::Delete, "A", "j", ""}, {TOp::Delete, "B", "k", ""}}},
+    {"values with '=' and quotes inside", "[A]\r\n", {{TOp::Write, "A", "f", "a=b; c"}, {TOp::Write, "A", "q", "say \"hi\" now"}}},
+};
+
+TEST_F(IniFileTest, WritesAsTheProfileApiWrites)
+{
+    int n = 0;
+    for (const TWriteCase& c : kWriteCases) {
+        SCOPED_TRACE(c.name);
+        const std::string refPath = PathOf("wref" + std::to_string(n) + ".ini");
+        const std::string ourPath = PathOf("wour" + std::to_string(n++) + ".ini");
+        if (c.file) {
+            WriteFileBytes(refPath, c.file);
+            WriteFileBytes(ourPath, c.file);
+        }
+        TProfileApi ref(refPath);
+        TIniFile ours(ourPath);
+        Apply(ref, c.ops);
+        Apply(ours, c.ops);
+        const TProbes probes = ProbesOf(ref, {"A", "B"}, {"k", "j"});
+        const std::string expected = Observe(ref, probes);
+        EXPECT_EQ(Observe(ours, probes), expected);
+        // What reached the disk reads the same.
+        EXPECT_EQ(Observe(TIniFile(ourPath), probes), expected);
+    }
+}
+
+// The lines a write does not concern keep their bytes; what we add ends with CR LF.
+TEST_F(IniFileTest, WritesChangeOnlyTheirLines)
+{
+    const struct {
+        const char* name;
+        const char* before;  // nullptr: no file
+        TOp op;
+        const char* after;  // nullptr: no file
+    } cases[] = {
+        {"in place, the file's spelling of the name kept", "; top\r\n[A]\r\n  k  =  1  \r\n;c\r\nJ = 2\r\n\r\n[B]\n",
+         {TOp::Write, "a", "j", "3"}, "; top\r\n[A]\r\n  k  =  1  \r\n;c\r\nJ=3\r\n\r\n[B]\n"},
+        {"same value: nothing written", "[A]\r\nk =  1 \n", {TOp::Write, "A", "K", "1"}, "[A]\r\nk =  1 \n"},
+        {"same quoted value: nothing written", "[A]\r\nk=\" 1\"\n", {TOp::Write, "A", "k", " 1"}, "[A]\r\nk=\" 1\"\n"},
+        {"new key before the blank lines ending its section", "[A]\r\nk=1\r\n\r\n\r\n[B]\r\nx=1\r\n",
+         {TOp::Write, "A", "new", "v"}, "[A]\r\nk=1\r\nnew=v\r\n\r\n\r\n[B]\r\nx=1\r\n"},
+        {"new key after a trailing comment", "[A]\r\nk=1\r\n; more\r\n\r\n[B]\r\n", {TOp::Write, "A", "j", "2"},
+         "[A]\r\nk=1\r\n; more\r\nj=2\r\n\r\n[B]\r\n"},
+        {"new key in an empty section", "[A]\r\n[B]\r\nx=1\r\n", {TOp::Write, "A", "k", "v"},
+         "[A]\r\nk=v\r\n[B]\r\nx=1\r\n"},
+        {"new key after a header with text after it", "  [ A ] ;note\r\n", {TOp::Write, "a", "k", "v"},
+         "  [ A ] ;note\r\nk=v\r\n"},
+        {"new key after a last line without line end", "[A]\nk=1", {TOp::Write, "A", "j", "2"}, "[A]\nk=1\r\nj=2\r\n"},
+        {"new section at the end", "[A]\nk=1\n\n", {TOp::Write, "B", "n", "v"}, "[A]\nk=1\n\n[B]\r\nn=v\r\n"},
+        {"new section after a last line without line end", "[A]\r\nk=1", {TOp::Write, "B", "n", "v"},
+         "[A]\r\nk=1\r\n[B]\r\nn=v\r\n"},
+        {"new file", nullptr, {TOp::Write, " S ", " K ", "v"}, "[S]\r\nK=v\r\n"},
+        {"lone CR line ends", "[A]\rk=1\r[B]\r", {TOp::Write, "A", "j", "2"}, "[A]\rk=1\rj=2\r\n[B]\r"},
+        {"a key without value gets one", "[A]\r\n  k  \r\nx=1\r\n", {TOp::Write, "A", "K", "1"},
+         "[A]\r\nk=1\r\nx=1\r\n"},
+        {"values that reading would change are quoted", "[A]\r\n", {TOp::Write, "A", "v", " padded "},
+         "[A]\r\nv=\" padded \"\r\n"},
+        {"erase: up to the next section", "[A]\r\nk=1\r\n;c\r\n\r\n[B]\r\nx=1\r\n\r\n [C]\r\n", {TOp::Erase, "B", "", ""},
+         "[A]\r\nk=1\r\n;c\r\n\r\n [C]\r\n"},
+        {"erase the last section", "[A]\r\nk=1\r\n[B]\r\nx=1", {TOp::Erase, "b", "", ""}, "[A]\r\nk=1\r\n"},
+        {"erase the first of two", "[A]\r\nk=1\r\n[a]\r\nj=2\r\n", {TOp::Erase, "A", "", ""}, "[a]\r\nj=2\r\n"},
+        {"delete: the key's line", "[A]\r\nk=1\r\n;c\r\nk=2\r\n", {TOp::Delete, "A", "k", ""}, "[A]\r\n;c\r\nk=2\r\n"},
+        {"delete the last line", "[A]\r\nk=1\r\nj=2", {TOp::Delete, "A", "J", ""}, "[A]\r\nk=1\r\n"},
+        {"delete a key without value", "[A]\r\n\tk\r\nk=1\r\n", {TOp::Delete, "A", "k", ""}, "[A]\r\nk=1\r\n"},
+        {"nothing to delete", "[A]\r\nk=1", {TOp::Delete, "A", "j", ""}, "[A]\r\nk=1"},
+        {"nothing to erase, no file made", nullptr, {TOp::Erase, "A", "", ""}, nullptr},
+        {"nothing to delete, no file made", nullptr, {TOp::Delete, "A", "k", ""}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before)
+            WriteFileBytes(path_, c.before);
+        TIniFile ini(path_);
+        Apply(ini, {c.op});
+        EXPECT_EQ(Escape(FileBytes(path_)), c.after ? Escape(c.after) : "<missing>");
+        // The temporary file went into place or away.
+        EXPECT_EQ(FileNames(), c.after ? std::vector<std::string>{"test.ini"} : std::vector<std::string>{});
+        DeleteFileW(Cp1251ToWide(path_).c_str());
+    }
+}
+
+void SetLastWriteTime(const std::string& path, uint64_t time)
+{
+    HANDLE h = CreateFileW(Cp1251ToWide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME ft{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+    CloseHandle(h);
+}
+
+TEST_F(IniFileTest, EditsOfAnotherProgramAreSeen)
+{
+    TIniFile ini(path_);
+    ini.WriteString("A", "k", "1");
+    EXPECT_EQ(ini.ReadString("A", "k", ""), "1");
+
+    // Longer: the size tells.
+    WriteFileBytes(path_, "[A]\r\nk=22\r\n");
+    EXPECT_EQ(ini.ReadString("A", "k", ""), "22");
+
+    // Same size, told apart by the last-write time alone.
+    constexpr uint64_t k2001 = 126227808000000000ull;  // 2001-01-01 in FILETIME units
+    SetLastWriteTime(path_, k2001);
+    EXPECT_EQ(ini.ReadString("A", "k", ""), "22");
+    WriteFileBytes(path_, "[A]\r\nk=33\r\n");
+    SetLastWriteTime(path_, k2001 + 10000000);
+    EXPECT_EQ(ini.ReadString("A", "k", ""), "33");
+
+    // Our own write starts from the other program's text, not from what we read before.
+    WriteFileBytes(path_, "[A]\r\nk=33\r\n[Other]\r\nx=1\r\n");
+    ini.WriteString("A", "j", "2");
+    EXPECT_EQ(FileBytes(path_), "[A]\r\nk=33\r\nj=2\r\n[Other]\r\nx=1\r\n");
+
+    ASSERT_TRUE(DeleteFileW(Cp1251ToWide(path_).c_str()));
+    EXPECT_EQ(ini.ReadString("A", "k", "gone"), "gone");
+    EXPECT_TRUE(ini.ReadSections().empty());
+    WriteFileBytes(path_, "[B]\r\nk=back\r\n");
+    EXPECT_EQ(ini.ReadString("B", "k", ""), "back");
+}
+
+// Reading hundreds of keys one by one must not read the file again each time: once parsed, the
+// file is looked at, not opened, so a file nobody may open still answers from what was read.
+TEST_F(IniFileTest, ReadsComeFromTheParsedFile)
+{
+    std::string text = "[Pictures]\r\n";
+    for (int i = 0; i < 500; ++i)
+        text += "p" + std::to_string(i) + "=file" + std::to_string(i) + ".jpg\r\n";
+    WriteFileBytes(path_, text);
+    TIniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("Pictures", "p0", ""), "file0.jpg");
+
+    HANDLE lock = CreateFileW(Cp1251ToWide(path_).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    // The lock holds: a new reader gets nothing...
+    EXPECT_EQ(TIniFile(path_).ReadString("Pictures", "p1", "locked"), "locked");
+    // ...and may not write over what it could not read.
+    EXPECT_THROW(TIniFile(path_).WriteString("Pictures", "p1", "x"), EIniFileException);
+    // The reader that parsed the file before answers every key.
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(ini.ReadString("Pictures", "p" + std::to_string(i), ""), "file" + std::to_string(i) + ".jpg");
+    EXPECT_EQ(ini.ReadSection("Pictures").size(), 500u);
+    CloseHandle(lock);
+    EXPECT_EQ(FileBytes(path_), text);
+}
+
+TEST_F(IniFileTest, ReadOnlyFileIsNotWritten)
+{
+    WriteFileBytes(path_, "[A]\r\nk=1\r\n");
+    ASSERT_TRUE(SetFileAttributesW(Cp1251ToWide(path_).c_str(), FILE_ATTRIBUTE_READONLY));
+    TIniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("A", "k", ""), "1");
+    EXPECT_THROW(ini.WriteString("A", "k", "2"), EIniFileException);
+    EXPECT_THROW(ini.EraseSection("A"), EIniFileException);
+    EXPECT_THROW(ini.DeleteKey("A", "k"), EIniFileException);
+    EXPECT_NO_THROW(ini.DeleteKey("A", "absent"));  // nothing to change
+    EXPECT_EQ(FileBytes(path_), "[A]\r\nk=1\r\n");
+    EXPECT_EQ(FileNames(), std::vector<std::string>{"test.ini"});
+
+    ASSERT_TRUE(SetFileAttributesW(Cp1251ToWide(path_).c_str(), FILE_ATTRIBUTE_NORMAL));
+    ini.WriteString("A", "k", "2");
+    EXPECT_EQ(FileBytes(path_), "[A]\r\nk=2\r\n");
+}
+
+// A file of `size` bytes starting with `head`, the rest zeros, without writing them one by one.
+void MakeFile(const std::string& path, const std::string& head, int64_t size)
+{
+    HANDLE h = CreateFileW(Cp1251ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    EXPECT_TRUE(WriteFile(h, head.data(), static_cast<DWORD>(head.size()), &put, nullptr));
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    EXPECT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN));
+    EXPECT_TRUE(SetEndOfFile(h));
+    CloseHandle(h);
+}
+
+uint64_t FileSize(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    if (!GetFileAttributesExW(Cp1251ToWide(path).c_str(), GetFileExInfoStandard, &d))
+        return 0;
+    return (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+}
+
+TEST_F(IniFileTest, HugeFileReadsAsEmptyAndIsNeverWritten)
+{
+    constexpr int64_t kCap = 16 * 1024 * 1024;
+    const std::string head = "[A]\r\nk=v\r\n";
+
+    MakeFile(path_, head, kCap);  // at the limit: read
+    EXPECT_EQ(TIniFile(path_).ReadString("A", "k", "none"), "v");
+
+    MakeFile(path_, head, kCap + 1);
+    TIniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("A", "k", "none"), "none");
+    EXPECT_TRUE(ini.ReadSections().empty());
+    EXPECT_FALSE(ini.SectionExists("A"));
+    EXPECT_THROW(ini.WriteString("A", "k", "w"), EIniFileException);
+    EXPECT_NO_THROW(ini.EraseSection("A"));  // reads as empty: nothing to erase
+    EXPECT_EQ(FileSize(path_), static_cast<uint64_t>(kCap + 1));
+    EXPECT_EQ(FileNames(), std::vector<std::string>{"test.ini"});
+}
+
+TEST_F(IniFileTest, BinaryFileKeepsItsBytes)
+{
+    // Every byte value, NULs and lone CRs and LFs among them, from a fixed generator.
+    std::string garbage(256 * 1024, '\0');
+    uint32_t x = 12345;
+    for (char& c : garbage) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 23);
+    }
+    const std::string text = garbage + "\r\n[Tail]\r\nk=v\r\n";
+    WriteFileBytes(path_, text);
+
+    TIniFile ini(path_);
+    ASSERT_EQ(ini.ReadString("Tail", "k", ""), "v");
+    EXPECT_FALSE(ini.ReadSections().empty());
+    ini.WriteString("Tail", "j", "w");
+    EXPECT_TRUE(FileBytes(path_) == text + "j=w\r\n");
+    ini.WriteString("New", "n", "1");
+    EXPECT_TRUE(FileBytes(path_) == text + "j=w\r\n[New]\r\nn=1\r\n");
+    ini.DeleteKey("Tail", "j");
+    ini.EraseSection("New");
+    EXPECT_TRUE(FileBytes(path_) == text);
+}
+
+TEST_F(IniFileTest, ByteOrderMarksAreHonoured)
+{
+    // [Настройки] Ник=Вася in UTF-8, with a Latin key around.
+    const std::string utf8 = "\xEF\xBB\xBF[\xD0\x9D\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8]\r\n"
+                             "\xD0\x9D\xD0\xB8\xD0\xBA=\xD0\x92\xD0\xB0\xD1\x81\xD1\x8F\r\n"
+                             "x=1\r\n";
+    WriteFileBytes(path_, utf8);
+    TIniFile ini(path_);
+    EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"Настройки"});
+    EXPECT_EQ(ini.ReadString("настройки", "НИК", ""), "Вася");
+    ini.WriteString("Настройки", "x", "Петя");
+    EXPECT_EQ(Escape(FileBytes(path_)),
+              Escape("\xEF\xBB\xBF[\xD0\x9D\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8]\r\n"
+                     "\xD0\x9D\xD0\xB8\xD0\xBA=\xD0\x92\xD0\xB0\xD1\x81\xD1\x8F\r\n"
+                     "x=\xD0\x9F\xD0\xB5\xD1\x82\xD1\x8F\r\n"));
+
+    // A character 1251 lacks (U+65E5) or a broken sequence: read, never written.
+    for (const std::string& text : {"\xEF\xBB\xBF[A]\r\nk=\xE6\x97\xA5\r\nj=2\r\n"s, "\xEF\xBB\xBF[A]\r\nk=\xD0\r\nj=2\r\n"s}) {
+        SCOPED_TRACE(Escape(text));
+        WriteFileBytes(path_, text);
+        TIniFile lossy(path_);
+        EXPECT_EQ(lossy.ReadString("A", "j", ""), "2");
+        EXPECT_EQ(lossy.ReadString("A", "k", ""), "?");
+        EXPECT_THROW(lossy.WriteString("A", "j", "3"), EIniFileException);
+        EXPECT_EQ(FileBytes(path_), text);
+    }
+
+    // UTF-16, both byte orders: [Кафе] Ник=Вася.
+    const std::wstring wide = L"[\u041a\u0430\u0444\u0435]\r\n\u041d\u0438\u043a=\u0412\u0430\u0441\u044f\r\n";
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "UTF-16 BE" : "UTF-16 LE");
+        const auto encode = [bigEndian](std::wstring_view w) {
+            std::string bytes;
+            for (wchar_t c : w) {
+                const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+                bytes += bigEndian ? hi : lo;
+                bytes += bigEndian ? lo : hi;
+            }
+            return bytes;
+        };
+        const std::string text = encode(L"\uFEFF" + wide);
+        WriteFileBytes(path_, text);
+        TIniFile utf16(path_);
+        EXPECT_EQ(utf16.ReadString("кафе", "ник", ""), "Вася");
+        utf16.WriteString("Кафе", "Тема", "Чай");
+        EXPECT_EQ(FileBytes(path_), text + encode(L"\u0422\u0435\u043c\u0430=\u0427\u0430\u0439\r\n"));
+
+        // A byte short of the last character: read, never written.
+        WriteFileBytes(path_, text + "x");
+        TIniFile odd(path_);
+        EXPECT_EQ(odd.ReadString("Кафе", "Ник", ""), "Вася");
+        EXPECT_THROW(odd.WriteString("Кафе", "Ник", "Петя"), EIniFileException);
+        EXPECT_EQ(FileBytes(path_), text + "x");
+    }
+}
+
+// Where the profile API's listing disagrees with its own lookups, the lookups' rule holds.
+TEST_F(IniFileTest, WhereTheProfileApiContradictsItself)
+{
+    WriteFileBytes(path_, "[A]\r\n=v\r\nk=1\r\n =w\r\nj=2\r\n");
+    TIniFile ini(path_);
+    // The API finds " k " in "[ A ]" but lists no keys of " A ": blanks around names never count.
+    for (const char* name : {"A", " A\t", "\x1a" "a "}) {
+        SCOPED_TRACE(Escape(name));
+        // A key without a name ends the API's list early; it is simply not listed.
+        EXPECT_EQ(ini.ReadSection(name), (std::vector<std::string>{"k", "j"}));
+        EXPECT_EQ(ini.ReadSectionValues(name), (std::vector<std::string>{"k=1", "j=2"}));
+        EXPECT_EQ(ini.ReadString(name, " J ", ""), "2");
+    }
+}
+
+// ---- Under a system code page other than 1251 ------------------------------------------------
+
+// The registration that runs these tests under another system code page names it here, so the
+// run cannot quietly fall back to a code page where the bytes would survive anyway.
+using IniFileCodePage = IniFileTest;
+
+TEST_F(IniFileCodePage, RunsUnderTheCodePageItWasStartedFor)
+{
+    const char* expected = std::getenv("QUILLO_EXPECT_ACP");
+    if (!expected)
+        GTEST_SKIP() << "started without QUILLO_EXPECT_ACP; the system code page is " << GetACP();
+    ASSERT_EQ(GetACP(), static_cast<UINT>(std::strtoul(expected, nullptr, 10)));
+    EXPECT_NE(GetACP(), 1251u);
+    // 1251 bytes do not survive the trip through this code page: the old way would lose them.
+    std::string all;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        all += static_cast<char>(b);
+    EXPECT_NE(WideToAcp(AcpToWide(all)), all);
+}
+
+TEST_F(IniFileCodePage, Every1251ByteRoundTripsInNamesAndValues)
+{
+    // Every byte in one section name, one key and one value; then each byte in a section name
+    // and a key of its own, alone as the value. Only what the format cannot hold is left out:
+    // ']' in section names, '=' in keys. The byte's number keeps names that differ only in case
+    // apart.
+    std::string all;
+    for (int b = 0x20; b <= 0xFF; ++b)
+        all += static_cast<char>(b);
+    std::string sectionBytes = all, keyBytes = all;
+    sectionBytes.erase(sectionBytes.find(']'), 1);
+    keyBytes.erase(keyBytes.find('='), 1);
+    const std::string section = "S" + sectionBytes + "S";
+    const std::string key = "K" + keyBytes + "K";
+    const auto named = [](const char* prefix, int b, char c) {
+        return prefix + std::to_string(b) + (c == ']' || c == '=' ? '_' : c) + ".";
+    };
+    {
+        TIniFile ini(path_);
+        ini.WriteString(section, key, all);
+        for (int b = 0x20; b <= 0xFF; ++b) {
+            const char c = static_cast<char>(b);
+            ini.WriteString(named("S", b, c), named("K", b, c), std::string(1, c));
+        }
+    }
+    // The file holds the bytes themselves (the value quoted, as it starts with a blank).
+    EXPECT_NE(FileBytes(path_).find("[" + section + "]\r\n" + key + "=\"" + all + "\"\r\n"), std::string::npos);
+
+    const TIniFile ini(path_);
+    EXPECT_EQ(ini.ReadString(AnsiLowerCase(section), AnsiUpperCase(key), ""), all);
+    EXPECT_EQ(ini.ReadSection(AnsiUpperCase(section)), std::vector<std::string>{key});
+    std::vector<std::string> sections{section};
+    for (int b = 0x20; b <= 0xFF; ++b) {
+        const char c = static_cast<char>(b);
+        sections.push_back(named("S", b, c));
+        EXPECT_EQ(ini.ReadSection(named("s", b, AnsiLowerChar(c))), std::vector<std::string>{named("K", b, c)})
+            << "byte 0x" << std::hex << b;
+        EXPECT_EQ(ini.ReadString(AnsiLowerCase(named("S", b, c)), AnsiUpperCase(named("k", b, c)), ""),
+                  std::string(1, c))
+            << "byte 0x" << std::hex << b;
+    }
+    EXPECT_EQ(ini.ReadSections(), sections);
+}
+
+TEST_F(IniFileCodePage, CyrillicNamesIgnoreCase)
+{
+    WriteFileBytes(path_, "[Кафе]\r\nНик=Вася\r\nЁлка=да\r\n[Чай]\r\n");
+    TIniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("кафе", "ник", ""), "Вася");
+    EXPECT_EQ(ini.ReadString("КАФЕ", "ёЛКА", ""), "да");
+    EXPECT_TRUE(ini.SectionExists("ЧАЙ"));
+    EXPECT_TRUE(ini.ValueExists("кАфЕ", "НИК"));
+    EXPECT_FALSE(ini.ValueExists("кафе", "ника"));
+    EXPECT_EQ(ini.ReadSection("кафе"), (std::vector<std::string>{"Ник", "Ёлка"}));
+
+    ini.WriteString("КАФЕ", "ник", "Петя");
+    ini.WriteString("чай", "Сорт", "Иван-чай");
+    ini.DeleteKey("кафе", "ЁЛКА");
+    EXPECT_EQ(FileBytes(path_), "[Кафе]\r\nНик=Петя\r\n[Чай]\r\nСорт=Иван-чай\r\n");
+    ini.EraseSection("чАй");
+    EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"Кафе"});
+}
+
 
 } // namespace

@@ -253,6 +253,26 @@ TEST(WireCutter, LeadingZerosAreAccepted) {
   EXPECT_EQ(Drain(c), (std::vector<std::string>{"abc", ""}));
 }
 
+TEST(WireCutter, AnEndlessLengthFieldIsAnErrorNotABuffer) {
+  // A thousand zeros, fed in small reads as a hostile server would trickle them.
+  TFrameCutter c;
+  TStatus last = TStatus::NeedMore;
+  size_t fed = 0;
+  for (; fed < 1000 && last != TStatus::Error; fed += 10) {
+    Feed(c, std::string(10, '0'));
+    Drain(c, &last);
+  }
+  EXPECT_EQ(last, TStatus::Error);
+  EXPECT_LE(fed, 100u);  // refused long before the thousandth zero
+  // Anything sent afterwards is dropped, not kept.
+  Feed(c, std::string(100000, '0'));
+  EXPECT_LE(c.Pending().size(), 100u);
+  // The longest field still accepted: 63 zeros and a digit.
+  TFrameCutter ok;
+  Feed(ok, std::string(63, '0') + "1.x");
+  EXPECT_EQ(Drain(ok), (std::vector<std::string>{"x"}));
+}
+
 TEST(WireCutter, BadLengthFieldsAreErrors) {
   const struct {
     std::string stream;

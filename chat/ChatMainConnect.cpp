@@ -1,0 +1,186 @@
+// The chat connection: choosing and opening it, the login, the received frames, the server's move
+// notice and the texts of every state in the caption and the log.
+#include "chat/ChatMain.h"
+#include "platform/Text.h"
+
+namespace {
+
+// The version text of the caption: "v1." and the version number.
+std::string VersionText() { return "v1." + std::to_string(wire::ClientVersion); }
+
+// Each line of a text (CR LF, CR or LF) on its own.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  return lines;
+}
+
+// Receives on the chat connection are taken this many bytes at a time.
+constexpr int kReadChunk = 10000;
+
+}  // namespace
+
+void TfrmChat::LogNotice(const std::string& text) {
+  for (const std::string& line : SplitLines(text)) vl.AppendParagraph(line, 1);
+  vl.LayoutAppended();
+  vl.Invalidate();
+}
+
+void TfrmChat::UpdateCaption() {
+  const std::string& channel = ChannelList.at(static_cast<size_t>(ChosenChannel)).Name;
+  std::string caption = FormatText("caption", {VersionText(), channel, Nickname});
+  if (!Topic.empty()) caption += " - " + Topic;
+  SetCaption(caption);
+}
+
+void TfrmChat::ConnectSession() {
+  ++FConnectionCount;
+  ConnectGoOn = true;
+  FInput.Clear();
+  if (CliSocket.State() != TSocketState::wsClosed) CliSocket.Close();
+  MyId = -1;
+  const int main = ChannelList.empty() ? -1 : FindServer(ChannelList.at(static_cast<size_t>(ChosenChannel)).MainServer);
+  if (main == -1) {
+    LogNoticeKey("nodefsrv");
+  } else if (TryServer(main)) {
+    return;
+  }
+  for (int i = 0; i < static_cast<int>(ServerList.size()); ++i) {
+    if (i == main) continue;
+    if (!ConnectGoOn) break;
+    if (TryServer(i)) {
+      ConnectGoOn = false;
+      return;
+    }
+  }
+  LogNoticeKey(ConnectGoOn ? "badluck" : "conabort");
+  ConnectGoOn = false;
+}
+
+bool TfrmChat::TryServer(int index) {
+  const TServerInfo& server = ServerList.at(static_cast<size_t>(index));
+  SetCaptionKey("captconnecting");
+  try {
+    LogNotice(FormatText("connectingto", {server.Name}));
+    CliSocket.SetAddr(server.Addr);
+    CliSocket.SetProto("tcp");
+    CliSocket.SetPort(server.Port);
+    CliSocket.Connect();
+    // The user interface stays alive while the attempt waits: the socket's events, Esc and every
+    // other command are handled meanwhile. One message at a time, so the wait ends as soon as the
+    // socket has connected or closed.
+    while (CliSocket.State() == TSocketState::wsConnecting) {
+      if (!ConnectGoOn || Application->Terminated()) {
+        CliSocket.Close();
+        break;
+      }
+      Application->HandleMessage();
+    }
+  } catch (const std::exception& e) {
+    LogNotice(FormatText("connecterror", {std::string(e.what())}));
+    CliSocket.Close();
+  }
+  if (CliSocket.State() == TSocketState::wsConnected) {
+    LogNoticeKey("connectok");
+    CurrentServer = index;
+    return true;
+  }
+  LogNoticeKey("connectfailed2");
+  return false;
+}
+
+void TfrmChat::CliSocketSessionConnected(uint16_t ErrCode) {
+  if (ErrCode != 0) {
+    SetCaptionKey("connectfailed");
+    return;
+  }
+  PresenceMode = 0;
+  SyncPresenceMenu();
+  MyId = -1;
+  Topic.clear();
+  IsModerator = false;
+  FInput.Clear();
+  Fire2.SetBurning(true);
+  ti.SetState(TTrayState::tsEnabled);
+  UpdateCaption();
+  std::string frames = wire::MakeFrame(wire::BuildLogin(PortraitIndex, ColorIndex, ChosenChannel, Nickname));
+  if (!ModeratorPassword.empty()) frames += wire::MakeFrame(wire::BuildModeratorPassword(ModeratorPassword));
+  SendFrames(frames);
+}
+
+void TfrmChat::SendFrames(const std::string& frames) {
+  if (CliSocket.State() == TSocketState::wsConnected) CliSocket.SendStr(frames);
+}
+
+void TfrmChat::CliSocketSessionClosed(uint16_t) {
+  CurrentServer = -1;
+  SetCaptionKey("captdisconnected");
+  Fire2.SetBurning(false);
+  // The message list window, once it exists, is freed here.
+  ti.SetState(TTrayState::tsDisabled);
+  ClearUsers();
+  PresenceMode = 0;
+  SyncPresenceMenu();
+  // Private talk windows, once they exist, keep their text but lose their input here.
+}
+
+void TfrmChat::CliSocketDataAvailable(uint16_t) {
+  char buffer[kReadChunk];
+  const int got = CliSocket.Receive(buffer, kReadChunk);
+  const uint64_t connection = FConnectionCount;
+  if (DispatchFrames(std::string_view(buffer, got > 0 ? static_cast<size_t>(got) : 0))) return;
+  // Frames of an old connection handled after a move to another server do not close the new one.
+  if (connection != FConnectionCount) return;
+  LogNoticeKey("cmderror");
+  vl.Update();
+  CliSocket.Close();
+}
+
+bool TfrmChat::DispatchFrames(std::string_view received) {
+  FInput.Append(received.data(), received.size());
+  // Whole frames first: a handler may start a new connection, which empties the buffer of the old
+  // one; what was already whole is still handled, a part of a frame of the old stream is not.
+  std::vector<std::string> payloads;
+  std::string payload;
+  wire::TFrameCutter::TStatus status;
+  while ((status = FInput.Next(payload)) == wire::TFrameCutter::TStatus::Frame) payloads.push_back(std::move(payload));
+  for (const std::string& p : payloads)
+    if (!DispatchMessage(p)) return false;
+  return status != wire::TFrameCutter::TStatus::Error;
+}
+
+bool TfrmChat::HandleServerChange(const std::string& payload) {
+  const wire::TTail tail = wire::ReadTail(payload, 2);
+  if (!tail.Valid) return false;
+  LogNotice(FormatText("newserver", {tail.Text}));
+  if (AcceptServerChange(tail.Text)) {
+    LogNoticeKey("changingsrv");
+    ConnectSession();
+  }
+  return true;
+}
+
+bool TfrmChat::AcceptServerChange(const std::string& name) const {
+  const int s = FindServer(name);
+  if (s == -1 || s == CurrentServer) return false;
+  const int main = ChannelList.empty() ? -1 : FindServer(ChannelList.at(static_cast<size_t>(ChosenChannel)).MainServer);
+  return s == main || s < CurrentServer;
+}
+
+void TfrmChat::mitReconnectClick() {
+  if (CliSocket.State() != TSocketState::wsClosed) CliSocket.Close();
+  vl.ClearDocument();
+  vl.LayoutAll();
+  // Until the login window exists the user keeps the choices made at start.
+  LoadSkin(SkinFileForChannel(ChosenChannel));
+  Fire2.SetHint(ChannelList.at(static_cast<size_t>(ChosenChannel)).URL);
+  dm.VLStyle1.TextStyles()[12].Color = dm.VLStyle1.TextStyles()[ColorIndex + 6].Color;
+  txt.SetText(Settings.HelloText);
+  ConnectSession();
+}

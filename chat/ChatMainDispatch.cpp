@@ -1,0 +1,295 @@
+// What the server sends on the chat connection: the conversation (lines, arrivals, departures), the
+// user's id and the other clients' status, and the server's notices and replies.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "chat/ChatMain.h"
+#include "logview/VLURL.h"
+#include "platform/Text.h"
+
+namespace {
+
+// Text styles of the log.
+constexpr int kStylePublic = 0;
+constexpr int kStyleNotice = 1;
+constexpr int kStylePrivate = 2;
+constexpr int kStyleLink = 4;
+constexpr int kStyleICQ = 5;
+constexpr int kStyleOwnName = 12;
+constexpr int kStyleItalicNotice = 13;
+constexpr int kParaCentred = 1;
+
+// The tag of the rules around a private line: opening a private talk looks for it.
+constexpr intptr_t kPrivateRuleTag = 1;
+// The voting mark among the menu pictures.
+constexpr int kVotingPicture = 3;
+
+// The time of day in the user's long time format.
+std::string LongTimeText() {
+  wchar_t buffer[64];
+  const int n = GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, buffer, 64);
+  return n > 1 ? WideToCp1251(std::wstring(buffer, static_cast<size_t>(n - 1))) : std::string();
+}
+
+}  // namespace
+
+int TfrmChat::ClampPortrait(int portrait) const {
+  const int count = dm.il.Count();
+  return portrait < 0 || portrait >= count ? std::max(count - 1, 0) : portrait;
+}
+
+int TfrmChat::NameStyle(int colour) {
+  // Six name colours; whatever else a server sends shows in the nearest one.
+  return std::clamp(colour, 0, 5) + 6;
+}
+
+void TfrmChat::AppendLinkedText(const std::string& text, int style, bool highlightOwnName) {
+  AppendLinkedPieces(text, vl, false, highlightOwnName ? std::string_view(Nickname) : std::string_view(), style,
+                     kStyleLink, kStyleICQ, kStyleOwnName, Settings.MaxLineBreaks);
+}
+
+void TfrmChat::AppendNoticeRule() { vl.AppendRule(1, 0, NoticeRuleColor); }
+
+void TfrmChat::AppendVotingNotice(const char* key) {
+  vl.Items().AppendImageTagged({}, kVotingPicture, &dm.ilButtons, kParaCentred, 0);
+  vl.AppendToParagraph(GetText(key), kStyleNotice);
+  LayoutLog();
+}
+
+void TfrmChat::LayoutLog() {
+  vl.LayoutAppended();
+  vl.Invalidate();
+}
+
+void TfrmChat::PlaySlot(size_t slot) {
+  // Away mutes everything; do not disturb only the beep.
+  if (PresenceMode == 1 || (PresenceMode == 2 && slot == sndBeep)) return;
+  Sounds.Play(slot);
+}
+
+void TfrmChat::AttractAttention() {
+  if (Visible()) return;
+  if (ShowOnChangeTicked)
+    mitOpenClick();
+  else if (ti.State() != TTrayState::tsAnimated)
+    ti.SetState(TTrayState::tsAnimated);
+}
+
+bool TfrmChat::DispatchMessage(const std::string& payload) {
+  if (payload.empty()) return true;  // no code to go by
+  switch (payload[0]) {
+    case 'A': IsModerator = true; return true;
+    case 'F': case 'I': return HandleListReply(payload);
+    case 'H': return HandleServerChange(payload);
+    case 'L': return HandleLeft(payload);
+    case 'M': return HandleServerMessage(payload);
+    case 'N': return HandleYourId(payload);
+    case 'P': case 'p': case 't': return HandleChatLine(payload);
+    case 'Q': return HandleClientInfo(payload);
+    case 'V': return HandleVotingReply(payload);
+    case 'W': return HandlePresent(payload);
+    case 'Z': RememberedRecipients.clear(); return true;
+    case 'm': return HandleTopic(payload);
+    default: return true;  // not ours to know: passed by
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The conversation
+
+bool TfrmChat::HandleChatLine(const std::string& payload) {
+  const wire::TChatLine line = wire::ReadChatLine(payload);
+  if (!line.Valid) return false;
+  if (IsIgnored(line.Nickname)) return true;
+  const int portrait = ClampPortrait(line.Portrait);
+  const int nameStyle = NameStyle(line.Colour);
+  const bool isPrivate = line.Code != 't';
+  const bool echo = line.Code == 'p' && line.Speaker == MyId && line.NicknameOffset == 37;
+  if (echo && !line.RecipientValid) return false;
+  const intptr_t tag = isPrivate ? line.Speaker : 0;
+
+  if (isPrivate) vl.AppendRuleTagged(1, 0, PrivateRuleColor, kPrivateRuleTag);
+  if (PortraitsTicked) {
+    vl.Items().AppendImageTagged({}, portrait, &dm.il, 0, tag);
+    vl.AppendTextTagged(line.Nickname + ": ", nameStyle, -1, tag);
+  } else {
+    vl.AppendTextTagged(line.Nickname + ": ", nameStyle, 0, tag);
+  }
+
+  if (line.Code == 'P') {
+    vl.AppendParagraph(GetText("privfailed"), kStyleNotice);
+    AppendLinkedText(line.Text, kStylePrivate, true);
+  } else if (line.Code == 'p' && line.Speaker != MyId && AnsiUpperCase(line.Text) == "BEEP") {
+    vl.AppendImageItem(0, &dm.ilSigns, false);
+    if (PresenceMode == 0) Sounds.Play(sndBeep);
+  } else if (line.Code == 'p') {
+    PlaySlot(sndPrivate);
+    AppendLinkedText(line.Text, kStylePrivate, true);
+    if (echo) {
+      const int r = line.Recipient;
+      if (r == wire::SeveralRecipients) {
+        vl.AppendToParagraph(GetText("priv_multy"), kStyleNotice);
+      } else if (const int row = FindUserById(r); row < 0) {
+        vl.AppendToParagraph(GetText("priv_unknown"), kStyleNotice);
+      } else {
+        vl.AppendTextTagged(FormatText("priv_msgfor", {lst.Item(row)}), kStyleNotice, -1, r);
+      }
+    }
+    // The private talk window of the partner gets the line too once private talks have windows.
+  } else {
+    AppendLinkedText(line.Text, kStylePublic, true);
+  }
+
+  if (isPrivate) vl.AppendRuleTagged(1, 0, PrivateRuleColor, kPrivateRuleTag);
+  // With the keyhole window the line will show there instead; until it exists a hidden window
+  // pops up or blinks.
+  AttractAttention();
+  LayoutLog();
+  return true;
+}
+
+bool TfrmChat::HandlePresent(const std::string& payload) {
+  const wire::TPresent p = wire::ReadPresent(payload);
+  if (!p.Valid) return false;
+  const int portrait = ClampPortrait(p.Portrait);
+  AddUser(p.Name, portrait, p.Id);
+  if (p.JustArrived()) {
+    vl.AppendParagraph(FormatText("enteredmsg", {LongTimeText()}), kStyleNotice);
+    vl.AppendToParagraph(p.Name, NameStyle(p.Colour));
+    LayoutLog();
+    PlaySlot(sndArrive);
+  }
+  return true;
+}
+
+bool TfrmChat::HandleLeft(const std::string& payload) {
+  const wire::TLeft l = wire::ReadLeft(payload);
+  if (!l.Valid) return false;
+  RemoveUser(l.Id);
+  PlaySlot(sndLeave);
+  vl.AppendParagraph(l.Name, NameStyle(l.Colour));
+  vl.AppendToParagraph(FormatText("leavemsg", {LongTimeText()}), kStyleNotice);
+  LayoutLog();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The user's id and the other clients' status
+
+bool TfrmChat::HandleYourId(const std::string& payload) {
+  int32_t id = 0;
+  if (!wire::ParseNumber5(payload, 2, id)) return false;
+  MyId = id;
+  SendPayload(wire::BuildStatus('T', MyId, wire::Everybody, wire::StatusAsk, StatusDigit()));
+  return true;
+}
+
+bool TfrmChat::HandleClientInfo(const std::string& payload) {
+  if (payload.size() < 14 || (payload[1] != 'D' && payload[1] != 'T')) return false;
+  int32_t sender = 0, target = 0;
+  if (!wire::ParseNumber5(payload, 3, sender) || !wire::ParseNumber5(payload, 8, target)) return false;
+  if (payload[1] == 'D' && target != MyId) return true;
+  const int row = FindUserById(sender);
+  if (row < 0 || payload.compare(12, 2, "id") != 0 || payload.size() < 14 + 3) return true;
+  const std::string r = payload.substr(14);
+  const std::string sub = r.substr(0, 3);
+  // A status digit 0..7 is a mark; anything else clears it.
+  auto statusOf = [](char c) { return c >= '0' && c <= '7' ? c - '0' : -1; };
+  if (sub == wire::StatusAnswer || sub == wire::StatusAsk) {
+    if (r.size() < 9) return false;
+    int32_t version = 0;
+    if (!wire::ParseNumber5(r, 4, version)) return false;
+    SetRowMark(row, true, statusOf(r[8]));
+    SetRowMark(row, false, VersionIcon(version));
+    if (sub == wire::StatusAsk)
+      SendPayload(wire::BuildStatus('D', MyId, sender, wire::StatusAnswer, StatusDigit()));
+  } else if (sub == wire::StatusNotify) {
+    if (r.size() < 4) return false;
+    SetRowMark(row, true, statusOf(r[3]));
+  } else if (r.size() < 4) {
+    return false;
+  }
+  return true;
+}
+
+void TfrmChat::SetRowMark(int row, bool status, int picture) {
+  TGameIntegers& marks = status ? lst.AddInfo1() : lst.AddInfo2();
+  if (row < marks.Count()) marks.Items(row).SetValue(picture);
+  lst.Invalidate();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Notices and replies
+
+bool TfrmChat::HandleServerMessage(const std::string& payload) {
+  const wire::TTail tail = wire::ReadTail(payload, 2);
+  if (!tail.Valid) return false;
+  AppendNoticeRule();
+  if (!tail.Text.empty()) {
+    const int style = tail.Text[0] == '*' ? kStyleItalicNotice : kStyleNotice;
+    vl.AppendParagraph(" ", style);
+    AppendLinkedText(tail.Text, style, false);
+  }
+  AppendNoticeRule();
+  LayoutLog();
+  return true;
+}
+
+bool TfrmChat::HandleTopic(const std::string& payload) {
+  if (payload.size() < 2) return false;
+  if (payload[1] != 'T') return true;
+  const wire::TTail tail = wire::ReadTail(payload, 3);
+  if (!tail.Valid) return false;
+  Topic = tail.Text;
+  UpdateCaption();
+  return true;
+}
+
+bool TfrmChat::HandleListReply(const std::string& payload) {
+  if (payload.size() < 2) return false;
+  const bool banList = payload[0] == 'F';
+  switch (payload[1]) {
+    case 'f':
+      // The list window, once it exists, is freed here first.
+      vl.AppendParagraph(GetText(banList ? "srvcnteditbanlist" : "srvcnteditmsglist"), kStyleNotice);
+      LayoutLog();
+      return true;
+    case 'g':
+      // The list goes to its window; none is open before the moderation windows exist.
+      return wire::ReadTail(payload, 3).Valid;
+    default: return true;
+  }
+}
+
+bool TfrmChat::HandleVotingReply(const std::string& payload) {
+  if (payload.size() < 2) return false;
+  switch (payload[1]) {
+    case 'd': AppendVotingNotice("voteaccepted"); return true;
+    case 'n': AppendVotingNotice("vt_newvote"); return true;
+    case 'r': {
+      const wire::TTail tail = wire::ReadTail(payload, 3);
+      if (!tail.Valid) return false;
+      AppendVoteResults(tail.Text);
+      return true;
+    }
+    // "Vf" and "Vg" concern the voting window only; without one open they are passed by.
+    default: return true;
+  }
+}
+
+void TfrmChat::AppendVoteResults(std::string results) {
+  AppendNoticeRule();
+  if (!results.empty()) {
+    vl.AppendText(GetText("voteres"), kStyleOwnName, kParaCentred);
+    vl.AppendText(GetText("question"), kStyleOwnName, kParaCentred);
+    vl.AppendToParagraph(wire::PopLine(results), kStyleNotice);
+    while (!results.empty()) {
+      vl.Items().AppendImageTagged({}, kVotingPicture, &dm.ilButtons, 0, 0);
+      vl.AppendToParagraph(wire::PopLine(results) + ": ", kStyleNotice);
+      vl.AppendToParagraph(wire::PopLine(results), kStyleOwnName);
+    }
+  }
+  AppendNoticeRule();
+  LayoutLog();
+}
