@@ -4,29 +4,9 @@
 
 #include "chat/ChatMain.h"
 #include "chat/ChatPictures.h"
+#include "platform/PixelArt.h"
 
 namespace {
-
-// Colours as 0x00RRGGBB for readability; converted to the program's 0x00BBGGRR.
-TColor Rgb(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
-
-uint32_t Blend(uint32_t a, uint32_t b, double t) {
-  auto ch = [&](int s) {
-    double v = ((a >> s) & 0xFF) * (1 - t) + ((b >> s) & 0xFF) * t;
-    return static_cast<uint32_t>(v + 0.5) << s;
-  };
-  return ch(16) | ch(8) | ch(0);
-}
-
-// A w x h picture whose pixel (x, y) is rgb(x, y), as 0x00RRGGBB.
-TBitmap Paint(int w, int h, const std::function<uint32_t(int, int)>& rgb) {
-  TBitmap b(w, h, TPixelFormat::pf32bit);
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(b.ScanLine(y));
-    for (int x = 0; x < w; ++x) row[x] = rgb(x, y);  // DIB pixels are 0x00RRGGBB too
-  }
-  return b;
-}
 
 struct TBevel {
   int Thickness;
@@ -43,19 +23,19 @@ uint32_t Across(const TBevel& b, int d, bool lit) {
 
 void Dress(TGamePanel2& p, const TBevel& b, TColor colour) {
   const int t = b.Thickness, run = 8;
-  p.SetBitmapTop(Paint(run, t, [&](int, int y) { return Across(b, y, true); }));
-  p.SetBitmapBottom(Paint(run, t, [&](int, int y) { return Across(b, t - 1 - y, false); }));
-  p.SetBitmapLeft(Paint(t, run, [&](int x, int) { return Across(b, x, true); }));
-  p.SetBitmapRight(Paint(t, run, [&](int x, int) { return Across(b, t - 1 - x, false); }));
+  p.SetBitmapTop(PaintPixels(run, t, [&](int, int y) { return Across(b, y, true); }));
+  p.SetBitmapBottom(PaintPixels(run, t, [&](int, int y) { return Across(b, t - 1 - y, false); }));
+  p.SetBitmapLeft(PaintPixels(t, run, [&](int x, int) { return Across(b, x, true); }));
+  p.SetBitmapRight(PaintPixels(t, run, [&](int x, int) { return Across(b, t - 1 - x, false); }));
   // Corners: the nearer edge decides; on the diagonal the lit edge wins at top-left.
-  p.SetBitmapLeftTop(Paint(t, t, [&](int x, int y) { return Across(b, std::min(x, y), true); }));
+  p.SetBitmapLeftTop(PaintPixels(t, t, [&](int x, int y) { return Across(b, std::min(x, y), true); }));
   p.SetBitmapRightBottom(
-      Paint(t, t, [&](int x, int y) { return Across(b, std::min(t - 1 - x, t - 1 - y), false); }));
-  p.SetBitmapRightTop(Paint(t, t, [&](int x, int y) {
+      PaintPixels(t, t, [&](int x, int y) { return Across(b, std::min(t - 1 - x, t - 1 - y), false); }));
+  p.SetBitmapRightTop(PaintPixels(t, t, [&](int x, int y) {
     int dx = t - 1 - x;
     return y <= dx ? Across(b, y, true) : Across(b, dx, false);
   }));
-  p.SetBitmapLeftBottom(Paint(t, t, [&](int x, int y) {
+  p.SetBitmapLeftBottom(PaintPixels(t, t, [&](int x, int y) {
     int dy = t - 1 - y;
     return x < dy ? Across(b, x, true) : Across(b, dy, false);
   }));
@@ -80,7 +60,7 @@ void TfrmChat::ApplyDesignLook() {
   const TBevel outer{8, 0x9FB3C8, 0x4A5868, 0x10161C, 0x0A0E12};
   const TBevel inner{5, 0x8096AC, 0x38444F, 0x0C1014, 0x05080A};
   Dress(GamePanel1, outer, Rgb(0x1A2128));
-  GamePanel1.SetBitmapTile(Paint(16, 16, [](int x, int y) {
+  GamePanel1.SetBitmapTile(PaintPixels(16, 16, [](int x, int y) {
     // Brushed metal: faint diagonal grain.
     return ((x + 2 * y) % 7 == 0) ? 0x1F2730u : 0x1A2128u;
   }));

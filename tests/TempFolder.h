@@ -26,14 +26,15 @@ public:
     }
   }
   ~TTempFolder() {
-    for (const std::wstring& name : Names()) DeleteFileW((FPath + L"\\" + name).c_str());
+    for (const std::wstring& name : Files()) DeleteFileW((FPath + L"\\" + name).c_str());
     RemoveDirectoryW(FPath.c_str());
   }
   TTempFolder(const TTempFolder&) = delete;
   TTempFolder& operator=(const TTempFolder&) = delete;
 
-  // The folder with a trailing backslash, in 1251.
-  std::string Dir() const { return WideToCp1251(FPath) + "\\"; }
+  // The folder without and with a trailing backslash, in 1251.
+  std::string Path() const { return WideToCp1251(FPath); }
+  std::string Dir() const { return Path() + "\\"; }
   std::string File(const std::string& name) const { return Dir() + name; }
 
   // Writes a file of the folder byte for byte.
@@ -67,7 +68,7 @@ public:
       throw std::runtime_error("cannot copy " + from);
   }
 
-  std::vector<std::wstring> Names() const {
+  std::vector<std::wstring> Files() const {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW((FPath + L"\\*").c_str(), &fd);

@@ -26,4 +26,13 @@ inline int Differences(const TBitmap& a, const TBitmap& b) {
   return n;
 }
 
+// Same size and the same colour at every pixel.
+inline bool SameBitmap(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (ColorToRGB(a.Pixel(x, y)) != ColorToRGB(b.Pixel(x, y))) return false;
+  return true;
+}
+
 }  // namespace quillotest

@@ -16,6 +16,7 @@
 #include "skins/SkinIO.h"
 #include "tests/ProgramFolder.h"
 #include "tests/TestApplication.h"
+#include "tests/WindowCapture.h"
 
 namespace {
 
@@ -48,13 +49,7 @@ TEST(SkinFileForTest, ChannelSkinThenDefaultThenAnotherChannels) {
   }
 }
 
-bool SameBitmap(const TBitmap& a, const TBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      if (ColorToRGB(a.Pixel(x, y)) != ColorToRGB(b.Pixel(x, y))) return false;
-  return true;
-}
+using quillotest::SameBitmap;
 
 std::string TempPath(const std::string& name) {
   wchar_t dir[MAX_PATH];

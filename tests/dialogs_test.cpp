@@ -47,13 +47,7 @@ public:
   }
 };
 
-bool SameBitmap(const TBitmap& a, const TBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      if (ColorToRGB(a.Pixel(x, y)) != ColorToRGB(b.Pixel(x, y))) return false;
-  return true;
-}
+using quillotest::SameBitmap;
 
 TRect BoundsOf(const TWinControl& c) { return Bounds(c.Left(), c.Top(), c.Width(), c.Height()); }
 

@@ -1,6 +1,8 @@
 // Link detection in chat text and the opening of links that came from other people.
 #include <gtest/gtest.h>
 
+#include "tests/TempFolder.h"
+
 #include <windows.h>
 
 #include <string>
@@ -401,46 +403,7 @@ TEST_F(LinkOpenTest, FreeFunctionsRefuseWhatTheOpenerRefuses) {
 // ---------------------------------------------------------------------------------------------------------
 // ICQ contact files
 
-// A folder of its own (with a Cyrillic name, to prove the path survives the conversion) under the
-// system's temporary folder, removed with everything in it.
-class TTempFolder {
-public:
-  TTempFolder() {
-    wchar_t base[MAX_PATH + 1];
-    const DWORD n = GetTempPathW(MAX_PATH + 1, base);
-    if (n == 0 || n > MAX_PATH) throw std::runtime_error("no temporary folder");
-    for (unsigned k = GetTickCount();; ++k) {
-      FPath = std::wstring(base, n) + L"quillo-url-\u041F\u0430\u043F\u043A\u0430-" +
-              std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(k);
-      if (CreateDirectoryW(FPath.c_str(), nullptr)) break;
-      if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create a temporary folder");
-    }
-  }
-  ~TTempFolder() {
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, nullptr);  // let go of cached INI files
-    for (const std::wstring& name : Files()) DeleteFileW((FPath + L"\\" + name).c_str());
-    RemoveDirectoryW(FPath.c_str());
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-
-  std::string Path() const { return WideToCp1251(FPath); }
-  std::vector<std::wstring> Files() const {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((FPath + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::wstring name = fd.cFileName;
-      if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    return names;
-  }
-
-private:
-  std::wstring FPath;
-};
+using quillotest::TTempFolder;
 
 std::string FileBytes(const std::string& path) {
   HANDLE h = CreateFileW(Cp1251ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -7,6 +7,7 @@
 
 #include "chat/ChatMain.h"
 #include "chat/ChatPictures.h"
+#include "platform/PixelArt.h"
 
 namespace {
 
@@ -19,30 +20,9 @@ constexpr int kGripLeft = 10, kGripTop = 10, kGripSize = 14;
 // Posted to itself when the dialog loses the focus.
 constexpr UINT CM_DLGTOFRONT = WM_APP + 0x301;
 
-// Colours written as 0xRRGGBB, as the pictures' pixels are; the program's colours are 0x00BBGGRR.
-constexpr TColor Rgb(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
-
 // The dark steel of the program's own look.
 constexpr uint32_t kEdgeLight = 0x7D8FA3, kEdgeDark = 0x0A0E12, kTitleTop = 0x3C4856, kTitleBottom = 0x1A2128;
 constexpr uint32_t kStrip = 0x161C22, kGripColour = 0xFFC8D2DC;
-
-uint32_t Blend(uint32_t a, uint32_t b, double t) {
-  auto channel = [&](int shift) {
-    const double v = ((a >> shift) & 0xFF) * (1 - t) + ((b >> shift) & 0xFF) * t;
-    return static_cast<uint32_t>(v + 0.5) << shift;
-  };
-  return channel(16) | channel(8) | channel(0);
-}
-
-// A w x h picture whose pixel (x, y) is rgb(x, y) as 0xRRGGBB (a 32-bit DIB keeps exactly that).
-TBitmap PaintPixels(int w, int h, const std::function<uint32_t(int, int)>& rgb) {
-  TBitmap b(w, h, TPixelFormat::pf32bit);
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(b.ScanLine(y));
-    for (int x = 0; x < w; ++x) row[x] = rgb(x, y);
-  }
-  return b;
-}
 
 // Lit top edge, a gradient down to a dark bottom edge, and an engraved groove from the drag handle to
 // the right end.
