@@ -261,6 +261,8 @@ private:
   std::string FProgramDir;
   bool FDefaultChannel = false;  // the channel list is the one default channel
   uint64_t FConnectionCount = 0;  // connections opened so far
+  bool FDispatching = false;      // inside DispatchFrames: layout waits for the end of the read
+  bool FLayoutPending = false;
   // Frames of the chat connection; a frame no chat message comes near is a hostile server's.
   wire::TFrameCutter FInput{kMaxChatFrame};
   static constexpr size_t kMaxChatFrame = 4u * 1024 * 1024;

@@ -150,9 +150,26 @@ bool TfrmChat::DispatchFrames(std::string_view received) {
   std::string payload;
   wire::TFrameCutter::TStatus status;
   while ((status = FInput.Next(payload)) == wire::TFrameCutter::TStatus::Frame) payloads.push_back(std::move(payload));
-  for (const std::string& p : payloads)
-    if (!DispatchMessage(p)) return false;
-  return status != wire::TFrameCutter::TStatus::Error;
+  bool ok = status != wire::TFrameCutter::TStatus::Error;
+  {
+    FDispatching = true;
+    struct TDone {
+      TfrmChat& Self;
+      ~TDone() {
+        Self.FDispatching = false;
+        if (Self.FLayoutPending) {
+          Self.FLayoutPending = false;
+          Self.LayoutLog();
+        }
+      }
+    } done{*this};
+    for (const std::string& p : payloads)
+      if (!DispatchMessage(p)) {
+        ok = false;
+        break;
+      }
+  }
+  return ok;
 }
 
 bool TfrmChat::HandleServerChange(const std::string& payload) {

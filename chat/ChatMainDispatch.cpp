@@ -58,6 +58,12 @@ void TfrmChat::AppendVotingNotice(const char* key) {
 }
 
 void TfrmChat::LayoutLog() {
+  // Frames of one read are laid out together when the read is done: the log looks the same, and a
+  // flood costs one layout per read instead of one per line.
+  if (FDispatching) {
+    FLayoutPending = true;
+    return;
+  }
   vl.LayoutAppended();
   vl.Invalidate();
 }

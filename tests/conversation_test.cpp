@@ -113,6 +113,16 @@ TEST_F(Conversation, APublicLineWithPortraitNameLinkAndALineBreak) {
   EXPECT_TRUE(played.empty());
 }
 
+TEST_F(Conversation, AReadsLinesAreLaidOutTogetherOnceItIsHandled) {
+  std::string frames;
+  for (int i = 0; i < 50; ++i) frames += Frame(Line('t', "Маша", "строка " + std::to_string(i)));
+  ASSERT_TRUE(frm->DispatchFrames(frames));
+  EXPECT_EQ(frm->vl.Formatter().LastItemFormatted, frm->vl.ItemCount() - 1);
+  // Also when a bad frame ends the read: what came before it shows.
+  ASSERT_FALSE(frm->DispatchFrames(Frame(Line('t', "Маша", "ещё")) + Frame("t1")));
+  EXPECT_EQ(frm->vl.Formatter().LastItemFormatted, frm->vl.ItemCount() - 1);
+}
+
 TEST_F(Conversation, OwnNameIsHighlightedInLinesButNotInServerMessages) {
   Receive(Line('t', "Маша", "Человек, привет"));
   Receive("M00007Человек, привет");
