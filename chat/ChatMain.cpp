@@ -91,6 +91,7 @@ TfrmChat::TfrmChat(TdmChat& dataModule, const std::string& programDir)
   ti.OnDblClick = [this](TObject*) { mitOpenClick(); };
   ti.OnMouseEnter = [this](TObject*) { tiMouseEnter(); };
 
+  BuildMenus();
   HandleNeeded();
   FormCreate();
 }
@@ -295,7 +296,6 @@ void TfrmChat::FormDestroy() {
 // ---------------------------------------------------------------------------------------------------------
 // Steps that grow with the program's other parts. Each is called at its place in the sequences above.
 
-void TfrmChat::LocalizeMenus() {}
 // Until the login window exists, start-up goes on as if the user pressed its enter button with the
 // choices of the settings.
 bool TfrmChat::RunLogin() { return true; }

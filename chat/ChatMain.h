@@ -21,6 +21,7 @@
 #include "logview/Vellum.h"
 #include "login/Channels.h"
 #include "platform/Forms.h"
+#include "platform/Menus.h"
 #include "platform/TrayIcon.h"
 #include "platform/WSocket.h"
 
@@ -55,6 +56,12 @@ public:
   TImage Image2{&GamePanel1};
   TPGTrayIcon95 ti;
   TSounds Sounds;
+  // The log, tray, users and actions menus; the items below are owned by their menus.
+  TPopupMenu PopupMenu1, PopupMenu2, PopupMenu3, pmActions;
+  TMenuItem *mitMessage = nullptr, *mitChangeTopic = nullptr;
+  TMenuItem *mitOpen = nullptr, *mitShowOnChange = nullptr, *mitAway = nullptr, *mitDND = nullptr;
+  TMenuItem *mitIgnore = nullptr, *mitPrivMessage = nullptr, *mitN8 = nullptr, *mitExorcize = nullptr,
+            *mitKick = nullptr;
   // The chat connection.
   TWSocket CliSocket;
 
@@ -247,6 +254,7 @@ private:
   // when it is another file.
   void LoadStartSkin();
   void ApplyChannelSkin();
+  void BuildMenus();
   void LocalizeMenus();
   bool RunLogin();
   void ApplyLoginChoices();

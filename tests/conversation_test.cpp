@@ -310,6 +310,33 @@ TEST_F(Conversation, IgnoringMarksOnlyTheExactNameAndReportsAListOutOfStep) {
   Application->MessageBoxHook = previous;
 }
 
+TEST_F(Conversation, TheUsersAndTrayMenusShowTheStateOfTheMomentTheyOpen) {
+  frm->AddUser("Маша", 0, 7);
+  frm->lst.SetItemIndex(0);
+  frm->lst.SetItemData(0, frm->lst.ItemData(0) | (1u << 16));
+  frm->PopupMenu3.OnPopup(nullptr);
+  EXPECT_TRUE(frm->mitIgnore->Enabled());
+  EXPECT_TRUE(frm->mitIgnore->Checked());
+  EXPECT_FALSE(frm->mitKick->Visible());
+  frm->IsModerator = true;
+  frm->PopupMenu3.OnPopup(nullptr);
+  EXPECT_TRUE(frm->mitKick->Visible());
+  EXPECT_TRUE(frm->mitExorcize->Visible());
+  frm->lst.SetItemIndex(frm->lst.Count() - 1);  // a placeholder row
+  frm->PopupMenu3.OnPopup(nullptr);
+  EXPECT_FALSE(frm->mitIgnore->Enabled());
+  EXPECT_FALSE(frm->mitPrivMessage->Enabled());
+  EXPECT_FALSE(frm->mitKick->Visible());
+
+  frm->mitDNDClick();
+  frm->PopupMenu2.OnPopup(nullptr);
+  EXPECT_TRUE(frm->mitDND->Checked());
+  EXPECT_FALSE(frm->mitAway->Checked());
+  // Clicking the item runs the command.
+  frm->mitAway->Click();
+  EXPECT_EQ(frm->PresenceMode, 1);
+}
+
 TEST_F(Conversation, TheIgnoreFileStopsAtTheFirstGapAndIsWrittenBackInOrder) {
   dir.Write("ignore.ini", "[list]\r\nboor0=Маша\r\nboor2=Боб\r\n");
   frm->LoadIgnoreList();
