@@ -33,7 +33,8 @@ void TfrmChat::UpdateInputColor() {
 }
 
 void TfrmChat::AddUser(const std::string& name, int portrait, int id) {
-  if (FindUserById(id) >= 0) return;
+  // A row keeps 16 bits of the id: a larger one could never be found or removed again.
+  if (id < 0 || id > static_cast<int>(kRowIdMask) || FindUserById(id) >= 0) return;
   const int fit = lst.Height() / lst.ItemHeight();
   lst.ImageIndices().Add()->SetValue(portrait);
   lst.AddInfo1().Add()->SetValue(-1);

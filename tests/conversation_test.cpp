@@ -227,6 +227,10 @@ TEST_F(Conversation, PlaceholdersGiveWayToPeopleAndComeBack) {
   EXPECT_EQ(frm->FindUserById(3), -1);
   Receive(Left("nobody", 99));  // not listed: ignored
   EXPECT_EQ(frm->UserCount(), fit - 1);
+  // An id beyond the 16 bits a row keeps is not listed: such a row could never be found or removed.
+  Receive(Present("X", 67890, false));
+  Receive(Present("X", 67890, false));
+  EXPECT_EQ(frm->UserCount(), fit - 1);
 }
 
 TEST_F(Conversation, ArrivalsAndDeparturesInTheLogWithTheirSounds) {
