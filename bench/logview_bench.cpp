@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "bench/richedit_log.h"
 #include "chat/ChatPictures.h"
 #include "logview/Vellum.h"
@@ -24,32 +25,8 @@ constexpr int kWidth = 640, kHeight = 400;
 // RichEdit gets this long at most; beyond it both are compared at the count it reached.
 constexpr double kRichEditBudgetSeconds = 120;  // seconds
 
-double Now() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
-size_t PrivateBytes() {
-  PROCESS_MEMORY_COUNTERS_EX pmc{};
-  pmc.cb = sizeof(pmc);
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof(pmc));
-  if (pmc.PrivateUsage) return pmc.PrivateUsage;
-  // Wine does not count it: add up the committed private regions of the address space instead.
-  size_t total = 0;
-  MEMORY_BASIC_INFORMATION mbi;
-  for (const char* p = nullptr; VirtualQuery(p, &mbi, sizeof(mbi)) == sizeof(mbi);
-       p = static_cast<const char*>(mbi.BaseAddress) + mbi.RegionSize) {
-    if (mbi.State == MEM_COMMIT && mbi.Type == MEM_PRIVATE) total += mbi.RegionSize;
-    if (mbi.RegionSize == 0) break;
-  }
-  return total;
-}
+using bench::Now;
+using bench::PrivateBytes;
 
 const char* const kNames[] = {"Анна", "Борис", "Вера", "Глеб", "Дина", "Егор", "Жанна", "Зоя"};
 

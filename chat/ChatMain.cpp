@@ -81,6 +81,13 @@ TfrmChat::TfrmChat(TdmChat& dataModule, const std::string& programDir)
   CliSocket.OnSessionConnected = [this](TObject*, uint16_t error) { CliSocketSessionConnected(error); };
   CliSocket.OnSessionClosed = [this](TObject*, uint16_t error) { CliSocketSessionClosed(error); };
   CliSocket.OnDataAvailable = [this](TObject*, uint16_t error) { CliSocketDataAvailable(error); };
+  FResumeReading.SetEnabled(false);
+  FResumeReading.SetInterval(1);
+  FResumeReading.OnTimer = [this](TObject*) {
+    FResumeReading.SetEnabled(false);
+    FReadingSince = FLastRead = GetTickCount();
+    if (CliSocket.State() == TSocketState::wsConnected) CliSocketDataAvailable(0);
+  };
   txt.OnKeyPress = [this](TObject*, char& key) { txtKeyPress(key); };
   lst.OnClick = [this](TObject*) { lstClick(); };
   lst.OnMouseDown = [this](TObject*, TMouseButton button, TShiftState shift, int x, int y) {

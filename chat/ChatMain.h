@@ -271,6 +271,11 @@ private:
   uint64_t FConnectionCount = 0;  // connections opened so far
   bool FDispatching = false;      // inside DispatchFrames: layout waits for the end of the read
   bool FLayoutPending = false;
+  int FPendingSound = -1;         // the sound slot to start when the read is done
+  // Reading pauses after kReadBudget ms without a pause of kReadPause ms, for a timer's turn.
+  static constexpr DWORD kReadBudget = 100, kReadPause = 50;
+  DWORD FReadingSince = 0, FLastRead = 0;
+  TTimer FResumeReading;
   // Frames of the chat connection; a frame no chat message comes near is a hostile server's.
   wire::TFrameCutter FInput{kMaxChatFrame};
   static constexpr size_t kMaxChatFrame = 4u * 1024 * 1024;

@@ -131,6 +131,16 @@ void TfrmChat::CliSocketSessionClosed(uint16_t) {
 }
 
 void TfrmChat::CliSocketDataAvailable(uint16_t) {
+  // While data keeps coming, the socket's next read message is always waiting, and the system makes
+  // paint and timer messages only when none is: after kReadBudget of reading without a pause the
+  // reading waits for a timer, so the window paints and answers the user before it goes on.
+  const DWORD now = GetTickCount();
+  if (now - FLastRead > kReadPause) FReadingSince = now;
+  FLastRead = now;
+  if (now - FReadingSince > kReadBudget) {
+    FResumeReading.SetEnabled(true);
+    return;
+  }
   char buffer[kReadChunk];
   const int got = CliSocket.Receive(buffer, kReadChunk);
   const uint64_t connection = FConnectionCount;
@@ -160,6 +170,11 @@ bool TfrmChat::DispatchFrames(std::string_view received) {
         if (Self.FLayoutPending) {
           Self.FLayoutPending = false;
           Self.LayoutLog();
+        }
+        if (Self.FPendingSound >= 0) {
+          const size_t slot = static_cast<size_t>(Self.FPendingSound);
+          Self.FPendingSound = -1;
+          Self.Sounds.Play(slot);
         }
       }
     } done{*this};

@@ -71,6 +71,12 @@ void TfrmChat::LayoutLog() {
 void TfrmChat::PlaySlot(size_t slot) {
   // Away mutes everything; do not disturb only the beep.
   if (PresenceMode == 1 || (PresenceMode == 2 && slot == sndBeep)) return;
+  // A sound started cuts the one playing: of a read's sounds only the last would be heard, so only
+  // the last is started, when the read is done.
+  if (FDispatching) {
+    FPendingSound = static_cast<int>(slot);
+    return;
+  }
   Sounds.Play(slot);
 }
 
@@ -128,7 +134,7 @@ bool TfrmChat::HandleChatLine(const std::string& payload) {
     AppendLinkedText(line.Text, kStylePrivate, true);
   } else if (line.Code == 'p' && line.Speaker != MyId && AnsiUpperCase(line.Text) == "BEEP") {
     vl.AppendImageItem(0, &dm.ilSigns, false);
-    if (PresenceMode == 0) Sounds.Play(sndBeep);
+    if (PresenceMode == 0) PlaySlot(sndBeep);
   } else if (line.Code == 'p') {
     PlaySlot(sndPrivate);
     AppendLinkedText(line.Text, kStylePrivate, true);

@@ -141,8 +141,8 @@ TEST_F(Session, ConnectsLogsInWithThePasswordInOneWriteAndShowsTheCaption) {
   TScriptedPeer peer([&](TScriptedPeer&, TPeerConnection& c, int) {
     received = c.ReadSome();  // one write: both frames arrive together
     if (received.size() < expected.size()) received += c.Read(expected.size() - received.size());
-    gotLogin = true;
     c.Send(wire::MakeFrame("N00005"));
+    gotLogin = true;  // only now may the client close (its close resets the connection)
     c.WaitClosed();
   });
   Start({{"Москва", peer.Port()}}, "Москва", {{"moderat.ini", "[general]\r\npassword=" + password + "\r\n"}});
