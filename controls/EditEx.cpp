@@ -22,19 +22,6 @@ std::string JoinPastedLines(std::string_view text) {
 
 TEditEx::TEditEx(TWinControl* parent) : TEdit(parent) {}
 
-int TEditEx::SelLength() {
-  if (!HandleAllocated()) return 0;
-  DWORD start = 0, end = 0;
-  SendMessageW(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  return static_cast<int>(end - start);
-}
-
-void TEditEx::SetSelLength(int v) {
-  if (!HandleAllocated()) return;
-  const int start = SelStart();
-  SendMessageW(Handle(), EM_SETSEL, start, start + std::max(v, 0));
-}
-
 std::string TEditEx::SelText() {
   if (!HandleAllocated()) return {};
   DWORD start = 0, end = 0;

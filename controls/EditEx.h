@@ -16,9 +16,7 @@ class TEditEx : public TEdit {
 public:
   explicit TEditEx(TWinControl* parent = nullptr);
 
-  // The selection; without a window there is none (0) and setting it does nothing, as for SelStart.
-  int SelLength();
-  void SetSelLength(int v);
+  // The selected text (SelStart and SelLength come from TEdit).
   std::string SelText();
   // Replaces the selection (or inserts at the caret) as one step the user can undo; what MaxLength
   // leaves no room for is cut off. The caret ends after the new text.

@@ -19,6 +19,7 @@
 #include "chat/Wire.h"
 #include "platform/Files.h"
 #include "platform/InputQuery.h"
+#include "tests/LogDescription.h"
 #include "tests/ProgramFolder.h"
 #include "tests/ScriptedPeer.h"
 #include "tests/TestApplication.h"
@@ -143,29 +144,8 @@ public:
   }
 
   int LogSize() const { return frm->vl.Items().ItemCount(); }
-  // The log from an item on: "¶" starts a paragraph, "+" continues one; then the text style, "rule" or
-  // the picture ("il3", "signs0", "buttons3"), the text, and the tag after "#" when there is one.
-  TItems Log(int from = 0) const {
-    TItems items;
-    const TVLItems& doc = frm->vl.Items();
-    for (int i = from; i < doc.ItemCount(); ++i) {
-      const TVLItemInfo info = doc.ItemInfo(i);
-      std::string s = info.ContinuesParagraph ? "+" : "¶";
-      if (info.ParaStyleNo == 1 && !info.ContinuesParagraph) s += "centred ";
-      if (info.StyleNo == vlsRule) {
-        s = "rule";
-      } else if (info.StyleNo == vlsImage) {
-        const auto* list = reinterpret_cast<const TImageList*>(info.Data);
-        s += list == &dm.il ? "il" : list == &dm.ilSigns ? "signs" : list == &dm.ilButtons ? "buttons" : "?";
-        s += std::to_string(info.Value);
-      } else {
-        s += std::to_string(info.StyleNo) + ":" + std::string(doc.ItemText(i));
-      }
-      if (info.Tag) s += "#" + std::to_string(info.Tag);
-      items.push_back(s);
-    }
-    return items;
-  }
+  // The log item by item (see DescribeLog).
+  TItems Log(int from = 0) const { return quillotest::DescribeLog(frm->vl, dm, from); }
 
   const std::string Nickname;
   std::vector<int> Played;

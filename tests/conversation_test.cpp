@@ -11,6 +11,7 @@
 #include "chat/ChatMain.h"
 #include "chat/Wire.h"
 #include "platform/InputQuery.h"
+#include "tests/LogDescription.h"
 #include "tests/ProgramFolder.h"
 #include "tests/ScriptedPeer.h"
 #include "tests/TestApplication.h"
@@ -53,29 +54,8 @@ protected:
 
   void Receive(const std::string& payload) { ASSERT_TRUE(frm->DispatchFrames(Frame(payload))) << payload; }
 
-  // The log item by item: "¶" starts a paragraph, "+" continues one; then the text style, "rule" or the
-  // picture ("il3", "signs0", "buttons3"), the text, and the tag after "#" when there is one.
-  TItems Log() const {
-    TItems items;
-    const TVLItems& doc = frm->vl.Items();
-    for (int i = 0; i < doc.ItemCount(); ++i) {
-      const TVLItemInfo info = doc.ItemInfo(i);
-      std::string s = info.ContinuesParagraph ? "+" : "¶";
-      if (info.ParaStyleNo == 1 && !info.ContinuesParagraph) s += "centred ";
-      if (info.StyleNo == vlsRule) {
-        s = "rule";
-      } else if (info.StyleNo == vlsImage) {
-        const auto* list = reinterpret_cast<const TImageList*>(info.Data);
-        s += list == &dm.il ? "il" : list == &dm.ilSigns ? "signs" : list == &dm.ilButtons ? "buttons" : "?";
-        s += std::to_string(info.Value);
-      } else {
-        s += std::to_string(info.StyleNo) + ":" + std::string(doc.ItemText(i));
-      }
-      if (info.Tag) s += "#" + std::to_string(info.Tag);
-      items.push_back(s);
-    }
-    return items;
-  }
+  // The log item by item (see DescribeLog).
+  TItems Log() const { return quillotest::DescribeLog(frm->vl, dm); }
 
   std::string Line(char code, const std::string& nick, const std::string& text, int portrait = 3, int colour = 2,
                    int speaker = 7) {
@@ -107,8 +87,6 @@ protected:
 
 TEST_F(Conversation, APublicLineWithPortraitNameLinkAndALineBreak) {
   Receive(Line('t', "Маша", "смотри WWW.example.ru|второе"));
-  const int tile = dm.il.Count();
-  (void)tile;
   EXPECT_EQ(Log(), (TItems{"¶il3", "+8:Маша: ", "+0:смотри ", "+4:WWW.example.ru", "¶0:второе"}));
   EXPECT_TRUE(played.empty());
 }
