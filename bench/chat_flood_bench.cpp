@@ -424,6 +424,7 @@ public:
     frm.CliSocket.OnDataAvailable = [this](TObject* sender, uint16_t error) {
       const double s = Now();
       FOnData(sender, error);
+      LongestRead = std::max(LongestRead, Now() - s);
       ReadSeconds += Now() - s;
       ++Reads;
     };
@@ -442,7 +443,7 @@ public:
   TClientProbe& operator=(const TClientProbe&) = delete;
 
   int Reads = 0, Sounds = 0;
-  double ReadSeconds = 0, SoundSeconds = 0;
+  double ReadSeconds = 0, SoundSeconds = 0, LongestRead = 0;
 
 private:
   TfrmChat& FForm;
@@ -653,6 +654,14 @@ int Run(const std::string& fixtureFolder, int total) {
             "the client's id");
   if (flooder.Failed()) throw std::runtime_error(flooder.Failure());
   PumpFor(0.5);
+  // The first sound loads the system's audio driver, once per process (under Wine about 10 MB): that is
+  // no line's memory, so it happens before the measuring starts, as a client that has been running a while
+  // has heard a sound.
+  const size_t memBeforeSound = PrivateBytes();
+  frm->Sounds.Play(sndArrive);
+  PumpFor(0.5);
+  std::printf("the first sound took %.0f KB once\n",
+              (static_cast<double>(PrivateBytes()) - static_cast<double>(memBeforeSound)) / 1024);
 
   TLogLines lines(frm->vl.ItemCount(), total);
   TClientProbe probe(*frm);
@@ -672,8 +681,9 @@ int Run(const std::string& fixtureFolder, int total) {
               total, clientSeconds, clientRate, ticks.Ticks(), flooder.SendSeconds(),
               flooder.Waits() ? " (it waited for the client)" : "");
   const int reads = std::max(probe.Reads, 1), sounds = std::max(probe.Sounds, 1);
-  std::printf("client: %d reads of %.0f lines, %.1f ms each; %d sounds started, %.2f ms each\n", probe.Reads,
-              static_cast<double>(total) / reads, 1000 * probe.ReadSeconds / reads, probe.Sounds,
+  std::printf("client: %d reads of %.0f lines, %.1f ms each (longest %.1f ms); %d sounds started, %.2f ms each\n",
+              probe.Reads, static_cast<double>(total) / reads, 1000 * probe.ReadSeconds / reads,
+              1000 * probe.LongestRead, probe.Sounds,
               1000 * probe.SoundSeconds / sounds);
 
   // The client's part is over: nothing more may reach its log while the log view runs alone.

@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 
 #include "chat/ChatPictures.h"
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/IniFiles.h"
 
@@ -85,7 +86,7 @@ TfrmChat::TfrmChat(TdmChat& dataModule, const std::string& programDir)
   FResumeReading.SetInterval(1);
   FResumeReading.OnTimer = [this](TObject*) {
     FResumeReading.SetEnabled(false);
-    FReadingSince = FLastRead = GetTickCount();
+    FReadingSince = FLastRead = MonotonicMs();
     if (CliSocket.State() == TSocketState::wsConnected) CliSocketDataAvailable(0);
   };
   txt.OnKeyPress = [this](TObject*, char& key) { txtKeyPress(key); };

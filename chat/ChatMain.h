@@ -273,8 +273,8 @@ private:
   bool FLayoutPending = false;
   int FPendingSound = -1;         // the sound slot to start when the read is done
   // Reading pauses after kReadBudget ms without a pause of kReadPause ms, for a timer's turn.
-  static constexpr DWORD kReadBudget = 100, kReadPause = 50;
-  DWORD FReadingSince = 0, FLastRead = 0;
+  static constexpr double kReadBudget = 40, kReadPause = 50;
+  double FReadingSince = 0, FLastRead = 0;  // MonotonicMs()
   TTimer FResumeReading;
   // Frames of the chat connection; a frame no chat message comes near is a hostile server's.
   wire::TFrameCutter FInput{kMaxChatFrame};

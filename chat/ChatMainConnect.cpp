@@ -1,6 +1,7 @@
 // The chat connection: choosing and opening it, the login, the received frames, the server's move
 // notice and the texts of every state in the caption and the log.
 #include "chat/ChatMain.h"
+#include "platform/Clock.h"
 #include "platform/Text.h"
 
 namespace {
@@ -134,9 +135,9 @@ void TfrmChat::CliSocketDataAvailable(uint16_t) {
   // While data keeps coming, the socket's next read message is always waiting, and the system makes
   // paint and timer messages only when none is: after kReadBudget of reading without a pause the
   // reading waits for a timer, so the window paints and answers the user before it goes on.
-  const DWORD now = GetTickCount();
+  // A pause is counted from the end of the last read: a long read is no pause.
+  const double now = MonotonicMs();
   if (now - FLastRead > kReadPause) FReadingSince = now;
-  FLastRead = now;
   if (now - FReadingSince > kReadBudget) {
     FResumeReading.SetEnabled(true);
     return;
@@ -144,7 +145,9 @@ void TfrmChat::CliSocketDataAvailable(uint16_t) {
   char buffer[kReadChunk];
   const int got = CliSocket.Receive(buffer, kReadChunk);
   const uint64_t connection = FConnectionCount;
-  if (DispatchFrames(std::string_view(buffer, got > 0 ? static_cast<size_t>(got) : 0))) return;
+  const bool ok = DispatchFrames(std::string_view(buffer, got > 0 ? static_cast<size_t>(got) : 0));
+  FLastRead = MonotonicMs();
+  if (ok) return;
   // Frames of an old connection handled after a move to another server do not close the new one.
   if (connection != FConnectionCount) return;
   LogNoticeKey("cmderror");
