@@ -27,6 +27,7 @@
 #include "chat/ChatDM.h"
 #include "chat/ChatMain.h"
 #include "chat/Wire.h"
+#include "login/Select.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
 #include "tests/ProgramFolder.h"
@@ -727,6 +728,12 @@ int main(int argc, char** argv) {
   Application->MessageBoxHook = [](const std::string& text, const std::string& caption, unsigned) {
     std::fprintf(stderr, "message box \"%s\": %s\n", caption.c_str(), text.c_str());
     return IDOK;
+  };
+  // The login window is entered at once with the choices it starts with, as a user pressing its button.
+  Application->ShowModalHook = [](TForm& form) {
+    auto* login = dynamic_cast<TfrmLogin*>(&form);
+    if (login) login->btnEnterClick();
+    return login != nullptr;
   };
   try {
     return Run(argv[1], total);

@@ -1,10 +1,13 @@
 #include "chat/ChatMain.h"
 
 #include <windows.h>
+
+#include <algorithm>
 #include <mmsystem.h>
 
 #include "chat/ChatPictures.h"
 #include "platform/Clock.h"
+#include "login/Select.h"
 #include "platform/Files.h"
 #include "platform/IniFiles.h"
 
@@ -164,7 +167,8 @@ void TfrmChat::FormCreate() {
   vl.ClearDocument();
   vl.LayoutAll();
 
-  LoginAccepted = RunLogin();
+  const TLoginChoices login = RunLogin();
+  LoginAccepted = login.Accepted;
   ApplyChannelSkin();
   if (!LoginAccepted) {
     if (Application) Application->Terminate();
@@ -174,7 +178,7 @@ void TfrmChat::FormCreate() {
   dm.il.AddImages(dm.ilUnknown);
   if (!ChannelList.empty()) Fire2.SetHint(ChannelList[static_cast<size_t>(ChosenChannel)].URL);
   SetBounds((Screen->Width() - Width()) / 2, (Screen->Height() - Height()) / 2, Width(), Height());
-  ApplyLoginChoices();
+  ApplyLoginChoices(login);
 }
 
 void TfrmChat::FormActivate() {
@@ -304,12 +308,21 @@ void TfrmChat::FormDestroy() {
 // ---------------------------------------------------------------------------------------------------------
 // Steps that grow with the program's other parts. Each is called at its place in the sequences above.
 
-// Until the login window exists, start-up goes on as if the user pressed its enter button with the
-// choices of the settings.
-bool TfrmChat::RunLogin() { return true; }
-void TfrmChat::ApplyLoginChoices() {
-  Nickname = Settings.Nickname;
-  ColorIndex = Settings.DefaultColor;
+TfrmChat::TLoginChoices TfrmChat::RunLogin() {
+  TfrmLogin login(*this);
+  if (Internat) login.Localize(*Internat);
+  TLoginChoices choices;
+  choices.Accepted = login.ShowModal() == mrOk;
+  choices.Nickname = login.txt.Text();
+  choices.Portrait = login.lst.ItemIndex();
+  choices.Colour = login.lstCol.ItemIndex();
+  return choices;
+}
+
+void TfrmChat::ApplyLoginChoices(const TLoginChoices& choices) {
+  Nickname = choices.Nickname;
+  PortraitIndex = choices.Portrait;
+  ColorIndex = std::clamp(choices.Colour, 0, 5);
   dm.VLStyle1.TextStyles()[12].Color = dm.VLStyle1.TextStyles()[ColorIndex + 6].Color;
   if (PortraitIndex == -1) PortraitIndex = Settings.DefaultPortrait;
   txt.SetText(Settings.HelloText);

@@ -256,8 +256,16 @@ private:
   void ApplyChannelSkin();
   void BuildMenus();
   void LocalizeMenus();
-  bool RunLogin();
-  void ApplyLoginChoices();
+  // What the login window returned: whether the user entered, and the choices made there.
+  struct TLoginChoices {
+    bool Accepted = false;
+    std::string Nickname;
+    int32_t Portrait = -1;
+    int32_t Colour = 0;
+  };
+  // Creates the login window, shows it modally and frees it.
+  TLoginChoices RunLogin();
+  void ApplyLoginChoices(const TLoginChoices& choices);
   void SendInputLine();
   void SendFarewell();
   void SaveUserSettings();

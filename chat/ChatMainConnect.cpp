@@ -209,13 +209,15 @@ bool TfrmChat::AcceptServerChange(const std::string& name) const {
 }
 
 void TfrmChat::mitReconnectClick() {
+  // Private talk windows, once they exist, are freed here first.
   if (CliSocket.State() != TSocketState::wsClosed) CliSocket.Close();
   vl.ClearDocument();
   vl.LayoutAll();
-  // Until the login window exists the user keeps the choices made at start.
+  const TLoginChoices login = RunLogin();
+  if (!login.Accepted) return;
   LoadSkin(SkinFileForChannel(ChosenChannel));
+  dm.il.AddImages(dm.ilUnknown);
   Fire2.SetHint(ChannelList.at(static_cast<size_t>(ChosenChannel)).URL);
-  dm.VLStyle1.TextStyles()[12].Color = dm.VLStyle1.TextStyles()[ColorIndex + 6].Color;
-  txt.SetText(Settings.HelloText);
+  ApplyLoginChoices(login);
   ConnectSession();
 }

@@ -508,4 +508,19 @@ TDib MakeDib(int32_t width, int32_t height, uint16_t bitCount) {
   return dib;
 }
 
+TDib ReadBmpWithin(const uint8_t* data, size_t size, int32_t maxWidth, int32_t maxHeight) {
+  // Only the dimensions are looked at here; ReadBmp reports everything else that is wrong.
+  if (data && size >= kFileHeaderSize + 4 && data[file::Type] == 'B' && data[file::Type + 1] == 'M') {
+    const uint32_t headerSize = Get32(data + kFileHeaderSize + info::Size);
+    if (KnownInfoSize(headerSize) && size - kFileHeaderSize >= headerSize) {
+      const TInfo h = ParseInfo(data + kFileHeaderSize, headerSize);
+      const int64_t height = h.Height < 0 ? -h.Height : h.Height;
+      if (h.Width > maxWidth || height > maxHeight)
+        throw EBmpError("BMP of " + Str(h.Width) + "x" + Str(height) + " pixels exceeds the " +
+                        Str(int64_t{maxWidth}) + "x" + Str(int64_t{maxHeight}) + " allowed");
+    }
+  }
+  return ReadBmp(data, size);
+}
+
 }  // namespace bmp

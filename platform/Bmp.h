@@ -45,4 +45,9 @@ uint32_t PixelRGB(const TDib& dib, int32_t x, int32_t y);
 // Zeroed bits; a greyscale palette of 2^bitCount entries for <= 8 bpp.
 TDib MakeDib(int32_t width, int32_t height, uint16_t bitCount);
 
+// ReadBmp for pictures from outside, within a size of at most maxWidth x maxHeight pixels: the header's
+// dimensions are checked before anything is decoded, so no allocation is ever sized by a header that
+// claims more (an RLE stream of a few bytes may claim 32767 x 32767). Larger pictures raise EBmpError.
+TDib ReadBmpWithin(const uint8_t* data, size_t size, int32_t maxWidth, int32_t maxHeight);
+
 }  // namespace bmp

@@ -232,6 +232,10 @@ void TForm::Release() {
 
 TModalResult TForm::ShowModal() {
   if (FModal) throw std::runtime_error("Cannot make a visible window modal");
+  if (Application && Application->ShowModalHook) {
+    FModalResult = mrNone;
+    if (auto hook = Application->ShowModalHook; hook(*this)) return FModalResult == mrNone ? mrCancel : FModalResult;
+  }
   HandleNeeded();
   // Any handler run by the loop may free the form; then the loop ends with mrCancel and touches nothing.
   TAliveGuard alive(this);
@@ -448,6 +452,13 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   if (!FTerminated) PostQuitMessage(0);
   FTerminated = true;
+}
+
+void TApplication::ResetTerminated() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+  FTerminated = false;
 }
 
 void TApplication::SetActive(bool active) {

@@ -126,6 +126,9 @@ public:
   void ProcessMessages();
   void Terminate();
   bool Terminated() const { return FTerminated; }
+  // Test hook: forgets a Terminate and its quit message, so that a test program goes on after a test of
+  // how start-up ends.
+  void ResetTerminated();
 
   // The error report: a message box with the exception's text.
   void ShowException(const std::exception& e);
@@ -144,6 +147,9 @@ public:
 
   // Test hook: when set, message boxes are answered by this function instead of being shown.
   std::function<int(const std::string& text, const std::string& caption, unsigned flags)> MessageBoxHook;
+  // Test hook: when set, ShowModal first offers the form to this function; when it returns true the
+  // form is not shown and ShowModal returns the form's ModalResult as the hook left it.
+  std::function<bool(TForm& form)> ShowModalHook;
 
 private:
   friend class TForm;

@@ -56,6 +56,17 @@ wait_window() {
   echo "run: no window for: $*" >&2
   return 1
 }
+# The same for a window other than the given one (the next window of a walk-through).
+wait_window_other_than() {
+  local previous=$1 id
+  for _ in $(seq 120); do
+    id=$(xdotool search --onlyvisible --class quillochat 2>/dev/null | grep -vx "$previous" | head -n1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.5
+  done
+  echo "run: no window after $previous" >&2
+  return 1
+}
 shot() {
   import -window root "$screens/$1.png"
   echo "screenshot: $screens/$1.png"
@@ -74,6 +85,37 @@ shot run-language
 # The user picks Russian with the keyboard, as anybody would: "r" jumps to russian.lan, Enter confirms.
 xdotool windowfocus --sync "$prompt" 2>/dev/null || true
 xdotool key --delay 150 r Return
+
+# The login window, shaped by its mask, counts the people in each channel beside the channel names.
+login=$(wait_window_other_than "$prompt")
+sleep 3
+shot run-login
+eval "$(xdotool getwindowgeometry --shell "$login")"
+# Places in the login window (its layout with the default skin: 252 x 279).
+at() { xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1; sleep 0.5; }
+# The update button: new lists over HTTP and the portraits the installation lacks from the picture service.
+at 126 254
+updating=$(wait_window --name 'Обновление')
+sleep 6
+shot run-update
+# The update changed things, so its window stays open until the user closes it.
+xdotool windowfocus --sync "$updating" 2>/dev/null || true
+xdotool key alt+F4
+sleep 2
+# A portrait two further down the list, another colour, a nickname; then in. A click drops a picker's list
+# down; Esc folds it again and the arrow keys step through the pictures.
+# The first click on the title band makes the window active again after the update window.
+at 126 20
+at 60 88
+xdotool key Escape Down Down
+sleep 0.5
+at 175 88
+xdotool key Escape Down Down Down
+sleep 0.5
+at 126 146
+xdotool key Home shift+End
+xdotool type --delay 80 'Гость'
+at 68 229
 # The main window connects to the channel's server; its caption names the version once connected.
 main=$(wait_window --name 'v1\.17')
 sleep 2
@@ -97,6 +139,10 @@ demo_pids=${QUILLO_DEMO:-$root/build/demo}/pids
 kill "$(awk '$1 == "server-a" { print $2 }' "$demo_pids")" 2>/dev/null || true
 "$WINE" QuilloChat.exe &
 app=$!
+login=$(wait_window --class quillochat)
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$login")"
+at 68 229
 main=$(wait_window --name 'v1\.17')
 sleep 2
 shot run-failover

@@ -4,7 +4,9 @@
 #                                          127.0.0.1 and writes its port to DIR/port
 #   scripts/test-chatserver.sh stop DIR    stops it
 # The server is server/sample.ini with the test's own state folder; the moderator password is in
-# DIR/password (the tests' Windows side reads both files through drive Z:).
+# DIR/password (the tests' Windows side reads both files through drive Z:). Beside it a static HTTP
+# server serves the folder DIR/www on another free port, written to DIR/http-port: tests put the files
+# they download there, each test in a subfolder of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 native=${QUILLO_NATIVE:-$root/build/native}
@@ -12,9 +14,25 @@ cmd=${1:?usage: test-chatserver.sh start|stop DIR}
 dir=${2:?usage: test-chatserver.sh start|stop DIR}
 
 stop() {
-  [ -f "$dir/pid" ] || return 0
-  kill -TERM "$(cat "$dir/pid")" 2>/dev/null || true
-  rm -f "$dir/pid" "$dir/port"
+  local f
+  for f in pid http-pid; do
+    [ -f "$dir/$f" ] && kill -TERM "$(cat "$dir/$f")" 2>/dev/null || true
+    rm -f "$dir/$f"
+  done
+  rm -f "$dir/port" "$dir/http-port"
+}
+
+# Waits for a line matching the pattern in the file and writes the port that ends it to $3.
+wait_port() {
+  local file=$1 pattern=$2 out=$3
+  for _ in $(seq 100); do
+    if grep -qE "$pattern" "$file" 2>/dev/null; then
+      grep -oE "$pattern" "$file" | head -n1 | grep -oE '[0-9]+$' >"$out"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
 }
 
 start() {
@@ -31,19 +49,22 @@ start() {
     printf '[messages]\nInterval = 0\n'
     printf '[pictures]\nFolder = %s\n' "$native/pictures"
   } >"$dir/server.ini"
-  # Detached from the caller, so a test runner's fixture step can end while the server runs on.
+  # Detached from the caller, so a test runner's fixture step can end while the servers run on.
   setsid "$native/chatserver" --config "$dir/server.ini" --port 0 >"$dir/out" 2>"$dir/log" </dev/null &
   echo $! >"$dir/pid"
-  for _ in $(seq 100); do
-    if grep -qE 'listening on 127\.0\.0\.1:[0-9]+' "$dir/out" 2>/dev/null; then
-      grep -oE 'listening on 127\.0\.0\.1:[0-9]+' "$dir/out" | grep -oE '[0-9]+$' >"$dir/port"
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "test-chatserver: the server did not start; see $dir/log" >&2
-  stop
-  return 1
+  mkdir -p "$dir/www"
+  setsid python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$dir/www" >"$dir/http-out" 2>"$dir/http-log" </dev/null &
+  echo $! >"$dir/http-pid"
+  if ! wait_port "$dir/out" 'listening on 127\.0\.0\.1:[0-9]+' "$dir/port"; then
+    echo "test-chatserver: the server did not start; see $dir/log" >&2
+    stop
+    return 1
+  fi
+  if ! wait_port "$dir/http-out" 'Serving HTTP on 127\.0\.0\.1 port [0-9]+' "$dir/http-port"; then
+    echo "test-chatserver: the HTTP server did not start; see $dir/http-log" >&2
+    stop
+    return 1
+  fi
 }
 
 case "$cmd" in

@@ -153,14 +153,21 @@ INI
   cp "$work/www/channels.ini" "$dist/Channels.ini"
   # Per-installation choices belong to the user once they exist.
   [ -f "$dist/ChSetup.ini" ] || printf '[Channel0]\r\nImageIdx=6\r\n[Channel1]\r\nImageIdx=7\r\n[Channel2]\r\nImageIdx=6\r\n' >"$dist/ChSetup.ini"
+  # The portraits as an older installation has them, so that the update window has real work the first
+  # time: of the group Images (shared by two channels) the last picture is missing and one has its old
+  # name; of the group Winter the second is missing.
   : >"$dist/images.ini.new"
+  local group
   for group in Images Winter; do
+    rm -rf "${dist:?}/$group"
     mkdir -p "$dist/$group"
     printf '[%s]\r\n' "$group" >>"$dist/images.ini.new"
-    local n=0
-    for f in "$native/pictures/$group"/*.bmp; do
-      cp "$f" "$dist/$group/"
-      printf 'Image%d=%s\r\n' "$n" "$(basename "$f")" >>"$dist/images.ini.new"
+    local files=("$native/pictures/$group"/*.bmp) n=0 f name
+    for f in "${files[@]:0:${#files[@]}-1}"; do
+      name=$(basename "$f")
+      [ "$group" = Images ] && [ "$n" = 4 ] && name="old-$name"
+      cp "$f" "$dist/$group/$name"
+      printf 'Image%d=%s\r\n' "$n" "$name" >>"$dist/images.ini.new"
       n=$((n + 1))
     done
     printf 'Image%d=\r\n' "$n" >>"$dist/images.ini.new"

@@ -25,10 +25,7 @@ public:
       if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create a temporary folder");
     }
   }
-  ~TTempFolder() {
-    for (const std::wstring& name : Files()) DeleteFileW((FPath + L"\\" + name).c_str());
-    RemoveDirectoryW(FPath.c_str());
-  }
+  ~TTempFolder() { RemoveTree(FPath); }
   TTempFolder(const TTempFolder&) = delete;
   TTempFolder& operator=(const TTempFolder&) = delete;
 
@@ -59,6 +56,11 @@ public:
     CloseHandle(h);
     return bytes;
   }
+  // Creates a subfolder (one level).
+  void MakeFolder(const std::string& name) const {
+    if (!CreateDirectoryW(Cp1251ToWide(File(name)).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+      throw std::runtime_error("cannot create " + File(name));
+  }
   bool Exists(const std::string& name) const {
     return GetFileAttributesW(Cp1251ToWide(File(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
@@ -79,6 +81,25 @@ public:
     } while (FindNextFileW(h, &fd));
     FindClose(h);
     return names;
+  }
+
+  // Removes a folder with everything in it.
+  static void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring full = path + L"\\" + name;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+          RemoveTree(full);
+        else
+          DeleteFileW(full.c_str());
+      } while (FindNextFileW(h, &fd));
+      FindClose(h);
+    }
+    RemoveDirectoryW(path.c_str());
   }
 
 private:

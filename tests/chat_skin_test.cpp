@@ -14,6 +14,7 @@
 #include "skins/SkinFile.h"
 #include "skins/SkinGraphics.h"
 #include "skins/SkinIO.h"
+#include "tests/EnterAtLogin.h"
 #include "tests/ProgramFolder.h"
 #include "tests/TestApplication.h"
 #include "tests/WindowCapture.h"

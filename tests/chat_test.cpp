@@ -8,6 +8,7 @@
 #include "chat/ChatDM.h"
 #include "chat/ChatMain.h"
 #include "platform/Forms.h"
+#include "tests/EnterAtLogin.h"
 #include "tests/ProgramFolder.h"
 #include "tests/TestApplication.h"
 

@@ -19,6 +19,7 @@
 #include "chat/Wire.h"
 #include "platform/Files.h"
 #include "platform/InputQuery.h"
+#include "tests/EnterAtLogin.h"
 #include "tests/LogDescription.h"
 #include "tests/ProgramFolder.h"
 #include "tests/ScriptedPeer.h"
@@ -86,6 +87,8 @@ public:
   TChatter(const TServerSpot& server, const TProfile& profile) : Nickname(profile.Nickname) {
     dir.Write("Servers.ini", "[Server0]\r\nName=Тест\r\nAddr=127.0.0.1\r\nPort=" + server.Port + "\r\n");
     dir.Write("Channels.ini", "[Channel0]\r\nName=Кафе\r\nMainServer=Тест\r\n");
+    // The login window selects the portrait saved for the channel.
+    dir.Write("ChSetup.ini", "[Channel0]\r\nImageIdx=" + std::to_string(profile.Portrait) + "\r\n");
     // Hidden windows stay hidden when lines come, so the status they report stays put.
     dir.Write("quillochat.ini", "[chat]\r\nlangfile=test.lan\r\nshowonsay=no\r\ndefname=" + profile.Nickname +
                                     "\r\ndefcoloridx=" + std::to_string(profile.Colour) + "\r\ndefimageidx=" +

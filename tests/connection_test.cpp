@@ -13,6 +13,7 @@
 #include "chat/Wire.h"
 #include "platform/Files.h"
 #include "platform/IniFiles.h"
+#include "tests/EnterAtLogin.h"
 #include "tests/ProgramFolder.h"
 #include "tests/ScriptedPeer.h"
 #include "tests/TempFolder.h"

@@ -11,6 +11,7 @@
 #include "chat/ChatMain.h"
 #include "chat/Wire.h"
 #include "platform/InputQuery.h"
+#include "tests/EnterAtLogin.h"
 #include "tests/LogDescription.h"
 #include "tests/ProgramFolder.h"
 #include "tests/ScriptedPeer.h"

@@ -20,6 +20,7 @@
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 #include "platform/Text.h"
+#include "tests/EnterAtLogin.h"
 #include "tests/TempFolder.h"
 #include "tests/TestApplication.h"
 #include "tests/WindowCapture.h"

@@ -20,6 +20,7 @@
 #include "chat/ChatDM.h"
 #include "chat/ChatMain.h"
 #include "chat/Wire.h"
+#include "tests/EnterAtLogin.h"
 #include "tests/ProgramFolder.h"
 #include "tests/TestApplication.h"
 

@@ -12,6 +12,7 @@
 #include "login/Channels.h"
 #include "platform/Files.h"
 #include "platform/IniFiles.h"
+#include "tests/EnterAtLogin.h"
 #include "tests/ScriptedPeer.h"
 #include "tests/TempFolder.h"
 #include "tests/TestApplication.h"

@@ -1238,7 +1238,7 @@ TEST(GeneratedMasks, AreRoundedRectanglesOfTheWindowSizes) {
     const char* File;
     int Width, Height;
   };
-  for (const TCase& c : {TCase{"Mask.msk", 320, 280}, TCase{"Mask2.msk", 400, 300}}) {
+  for (const TCase& c : {TCase{"Mask.msk", 252, 279}, TCase{"Mask2.msk", 400, 300}}) {
     SCOPED_TRACE(c.File);
     const Bytes file = ReadFileBytes(Generated(c.File));
     ASSERT_GE(file.size(), 4u + 32u);

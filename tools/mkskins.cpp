@@ -13,9 +13,9 @@
 
 namespace {
 
-// The login window's final size is not settled yet; dialogs have a 400 x 300 client area.
-constexpr int kLoginMaskWidth = 320;
-constexpr int kLoginMaskHeight = 280;
+// The login window with the default skin is 252 x 279; dialogs have a 400 x 300 client area.
+constexpr int kLoginMaskWidth = 252;
+constexpr int kLoginMaskHeight = 279;
 constexpr int kDialogMaskWidth = 400;
 constexpr int kDialogMaskHeight = 300;
 constexpr int kMaskCornerRadius = 12;
