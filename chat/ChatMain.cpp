@@ -8,6 +8,9 @@
 #include "chat/ChatPictures.h"
 #include "platform/Clock.h"
 #include "login/Select.h"
+#include "windows/BriefFrm.h"
+#include "windows/PopListFrm.h"
+#include "windows/SearchFrm.h"
 #include "platform/Files.h"
 #include "platform/IniFiles.h"
 
@@ -93,6 +96,8 @@ TfrmChat::TfrmChat(TdmChat& dataModule, const std::string& programDir)
     if (CliSocket.State() == TSocketState::wsConnected) CliSocketDataAvailable(0);
   };
   txt.OnKeyPress = [this](TObject*, char& key) { txtKeyPress(key); };
+  txt.OnKeyDown = [this](TObject*, uint16_t& key, TShiftState shift) { txtKeyDown(key, shift); };
+  btnPopList.OnClick = [this](TObject*) { btnPopListClick(); };
   lst.OnClick = [this](TObject*) { lstClick(); };
   lst.OnMouseDown = [this](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
     lstMouseDown(button, shift, x, y);
@@ -105,6 +110,7 @@ TfrmChat::TfrmChat(TdmChat& dataModule, const std::string& programDir)
   BuildMenus();
   HandleNeeded();
   FormCreate();
+  PopList = std::make_unique<TfrmPopList>(*this);
 }
 
 TfrmChat::~TfrmChat() {
@@ -259,7 +265,10 @@ void TfrmChat::FormResize() {
 }
 
 void TfrmChat::FormKeyDown(uint16_t& Key, TShiftState Shift) {
-  if (Key == VK_RETURN && (Shift & ssCtrl)) {
+  // The log menu's shortcuts (save, find, print) work wherever the focus is in the window.
+  if (PopupMenu1.IsShortCut(Key, Shift)) {
+    Key = 0;
+  } else if (Key == VK_RETURN && (Shift & ssCtrl)) {
     SendInputLine();
     Key = 0;
   } else if (Key == VK_ESCAPE) {
@@ -282,6 +291,10 @@ void TfrmChat::FormCloseQuery(bool& CanClose) {
 void TfrmChat::FormClose(TCloseAction&) { SendFarewell(); }
 
 void TfrmChat::FormDestroy() {
+  // The talk windows read this window: they go while it is whole.
+  CloseAllPrivateWindows();
+  if (SearchWindow && Application) Application->FreeForm(SearchWindow);
+  if (KeyholeWindow && Application) Application->FreeForm(KeyholeWindow);
   PlaySoundW(nullptr, nullptr, 0);  // stop any sound still playing
   // Closing the socket here raises its closed event while the window is still whole; afterwards
   // nothing may reach a handler of a half-destroyed window.

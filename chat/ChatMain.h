@@ -17,15 +17,22 @@
 #include "chat/Wire.h"
 #include "controls/EditEx.h"
 #include "controls/TSGame.h"
+#include "controls/Wait.h"
 #include "controls/firewnd.h"
+#include "logview/VLURL.h"
 #include "logview/Vellum.h"
 #include "login/Channels.h"
+#include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/Menus.h"
 #include "platform/TrayIcon.h"
 #include "platform/WSocket.h"
 
 struct TSkinFile;
+class TfrmBrief;
+class TfrmPopList;
+class TfrmPrivate;
+class TfrmSearch;
 
 class TfrmChat : public TForm {
 public:
@@ -58,10 +65,20 @@ public:
   TSounds Sounds;
   // The log, tray, users and actions menus; the items below are owned by their menus.
   TPopupMenu PopupMenu1, PopupMenu2, PopupMenu3, pmActions;
-  TMenuItem *mitMessage = nullptr, *mitChangeTopic = nullptr;
-  TMenuItem *mitOpen = nullptr, *mitShowOnChange = nullptr, *mitAway = nullptr, *mitDND = nullptr;
-  TMenuItem *mitIgnore = nullptr, *mitPrivMessage = nullptr, *mitN8 = nullptr, *mitExorcize = nullptr,
-            *mitKick = nullptr;
+  TMenuItem *mitCopy = nullptr, *mitSave = nullptr, *mitFind = nullptr, *mitPrint = nullptr, *mitClear = nullptr,
+            *mitPortrets = nullptr, *mitScrollToEnd = nullptr, *mitN9 = nullptr, *mitMessage = nullptr,
+            *mitManageMessages = nullptr, *mitForgive = nullptr, *mitChangeTopic = nullptr, *mitNewVoting = nullptr;
+  TMenuItem *mitOpen = nullptr, *mitShowOnChange = nullptr, *mitFrmBrief = nullptr, *mitAway = nullptr,
+            *mitDND = nullptr, *mitExit = nullptr;
+  TMenuItem *mitIgnore = nullptr, *mitPrivMessage = nullptr, *mitPrivateTalk = nullptr, *mitN8 = nullptr,
+            *mitExorcize = nullptr, *mitKick = nullptr;
+  TMenuItem *mitReconnect = nullptr, *mitVoteRes = nullptr, *mitVoting = nullptr;
+  // The log's "save as" dialog.
+  TSaveDialog sd;
+  // The count-down bar of the design; the chat never starts it.
+  TWait Wait1{&GamePanel1};
+  // Links clicked in the log reach the shell through it (tests watch its hook).
+  TLinkOpener LinkOpener;
   // The chat connection.
   TWSocket CliSocket;
 
@@ -101,6 +118,20 @@ public:
   TColor InputTextColor = clWhite;
   TColor PrivateRuleColor = clNavy;
   TColor NoticeRuleColor = clSilver;
+
+  // The pop-up list of recent lines, for the whole run, and the search window while it is open.
+  std::unique_ptr<TfrmPopList> PopList;
+  TfrmSearch* SearchWindow = nullptr;
+  void btnPopListClick();
+  void txtKeyDown(uint16_t& Key, TShiftState Shift);
+
+  // The keyhole window while it exists, and what the dispatcher shows in it.
+  TfrmBrief* KeyholeWindow = nullptr;
+  void KeyholeShowLine(const std::string& nickname, int nameStyle, const std::string& text, int textStyle,
+                       int portrait);
+  void KeyholeShowPresence(const std::string& note, int nameStyle, int portrait);
+  // A new keyhole in place of the old one, showing the same, when the program goes to the tray.
+  void ReplaceKeyhole();
 
   // Handlers of the window.
   void FormCreate();
@@ -147,6 +178,30 @@ public:
   void CliSocketDataAvailable(uint16_t ErrCode);
   bool AcceptServerChange(const std::string& name) const;
   void mitReconnectClick();
+
+  // The log menu and the log's commands.
+  void PopupMenu1Popup();
+  void mitCopyClick();
+  void btnSaveClick();
+  // The writing half of btnSaveClick: the whole log as plain text with 55-character rules.
+  bool SaveLogText(const std::string& fileName);
+  void mitFindClick();
+  void mitPrintClick();
+  void mitClearClick();
+  void mitPortretsClick();
+  void mitScrollToEndClick();
+  void mitManageMessagesClick();
+  void mitForgiveClick();
+  void mitNewVotingClick();
+  void mitVotingClick();
+  void mitFrmBriefClick();
+  void vlJump(int id);
+  void vlSelect();
+  void Fire2Click();
+  void btnDropDownClick();
+  void mitExitClick();
+  void mitMeasureItem(TMenuItem& Item, TCanvas& ACanvas, int& Width, int& Height);
+  void mitDrawItem(TMenuItem& Item, TCanvas& ACanvas, const TRect& ARect, bool Selected);
   void UpdateCaption();
   // Cuts the bytes received so far into frames and handles each; false on a protocol error. An
   // unfinished frame stays for the next read.
@@ -206,6 +261,23 @@ public:
   void mitChangeTopicClick();
   void mitVoteResClick();
 
+  // Private talks: one window per partner, in opening order. The application owns the windows; each
+  // takes itself out of this list when it is destroyed.
+  std::vector<TfrmPrivate*> PrivateWindows;
+  // Raises the partner's window, or takes over a left partner's window of that name (when the user
+  // agrees), or opens a new one; then copies the earlier private lines with the partner from the log.
+  TfrmPrivate* OpenPrivateTalk(int id, const std::string& nickname);
+  TfrmPrivate* FindPrivateWindow(int id) const;
+  // The first window of that exact caption whose input is disabled.
+  TfrmPrivate* FindLeftPrivateWindow(const std::string& nickname) const;
+  // Whether the paragraph starting at item itemNo of the log is a private line with the user of that id.
+  bool IsPrivateBlockOf(int itemNo, int id) const;
+  // Copies the private line starting at item itemNo of the log into another log.
+  void CopyPrivateBlock(int itemNo, TVellum& target) const;
+  // Frees every talk window, the last opened first.
+  void CloseAllPrivateWindows();
+  void mitPrivateTalkClick();
+
   // Skins.
   std::string SkinFileForChannel(int index) const;
   // Reads and applies a skin; an error stops it where it happened and is shown in a message box.
@@ -235,6 +307,10 @@ private:
   bool HandleListReply(const std::string& payload);
   bool HandleVotingReply(const std::string& payload);
   void AppendVoteResults(std::string results);
+  // A private line also goes to the window of its partner, when one is open.
+  void DeliverToPrivateWindow(int partner, const wire::TChatLine& line, int portrait, int nameStyle);
+  // Every talk window's input, when the connection closes.
+  void DisablePrivateInput();
   // Pieces the handlers share.
   int ClampPortrait(int portrait) const;
   static int NameStyle(int colour);

@@ -1,7 +1,9 @@
 // What the user sends from the main window: lines from the input box, the farewell, and the moderator
 // commands.
 #include "chat/ChatMain.h"
+
 #include "platform/InputQuery.h"
+#include "windows/PopListFrm.h"
 
 void TfrmChat::SendPayload(const std::string& payload) { SendFrames(wire::MakeFrame(payload)); }
 
@@ -40,8 +42,21 @@ void TfrmChat::btnSayClick() {
       FirstLinePending = false;
     }
   }
-  // The pop-up list of recent lines takes the text into its history once it exists.
+  if (PopList) PopList->AddToHistory(text);
   txt.SetText("");
+}
+
+void TfrmChat::txtKeyDown(uint16_t& Key, TShiftState Shift) {
+  if (Key == VK_DOWN && (Shift & ssAlt)) {
+    Key = 0;
+    btnPopListClick();
+  }
+}
+
+void TfrmChat::btnPopListClick() {
+  if (!PopList) return;
+  PopList->PopUp();
+  PopList->Show();
 }
 
 void TfrmChat::SendFarewell() {

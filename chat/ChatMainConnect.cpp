@@ -128,7 +128,8 @@ void TfrmChat::CliSocketSessionClosed(uint16_t) {
   ClearUsers();
   PresenceMode = 0;
   SyncPresenceMenu();
-  // Private talk windows, once they exist, keep their text but lose their input here.
+  // Talk windows keep their text but can no longer send.
+  DisablePrivateInput();
 }
 
 void TfrmChat::CliSocketDataAvailable(uint16_t) {
@@ -209,7 +210,8 @@ bool TfrmChat::AcceptServerChange(const std::string& name) const {
 }
 
 void TfrmChat::mitReconnectClick() {
-  // Private talk windows, once they exist, are freed here first.
+  // Talks belong to the channel that is left.
+  CloseAllPrivateWindows();
   if (CliSocket.State() != TSocketState::wsClosed) CliSocket.Close();
   vl.ClearDocument();
   vl.LayoutAll();

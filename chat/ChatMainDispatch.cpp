@@ -7,6 +7,7 @@
 #include "chat/ChatMain.h"
 #include "logview/VLURL.h"
 #include "platform/Text.h"
+#include "windows/PrivateFrm.h"
 
 namespace {
 
@@ -148,15 +149,17 @@ bool TfrmChat::HandleChatLine(const std::string& payload) {
         vl.AppendTextTagged(FormatText("priv_msgfor", {lst.Item(row)}), kStyleNotice, -1, r);
       }
     }
-    // The private talk window of the partner gets the line too once private talks have windows.
+    DeliverToPrivateWindow(echo ? line.Recipient : line.Speaker, line, portrait, nameStyle);
   } else {
     AppendLinkedText(line.Text, kStylePublic, true);
   }
 
   if (isPrivate) vl.AppendRuleTagged(1, 0, PrivateRuleColor, kPrivateRuleTag);
-  // With the keyhole window the line will show there instead; until it exists a hidden window
-  // pops up or blinks.
-  AttractAttention();
+  // The keyhole shows the line; without it a hidden window pops up or blinks.
+  if (KeyholeWindow && line.Code != 'P')
+    KeyholeShowLine(line.Nickname, nameStyle, line.Text, isPrivate ? kStylePrivate : kStylePublic, portrait);
+  else
+    AttractAttention();
   LayoutLog();
   return true;
 }
@@ -166,11 +169,13 @@ bool TfrmChat::HandlePresent(const std::string& payload) {
   if (!p.Valid) return false;
   const int portrait = ClampPortrait(p.Portrait);
   AddUser(p.Name, portrait, p.Id);
+  if (TfrmPrivate* w = FindPrivateWindow(p.Id)) w->SetInputEnabled(true);
   if (p.JustArrived()) {
     vl.AppendParagraph(FormatText("enteredmsg", {LongTimeText()}), kStyleNotice);
     vl.AppendToParagraph(p.Name, NameStyle(p.Colour));
     LayoutLog();
     PlaySlot(sndArrive);
+    KeyholeShowPresence(FormatText("keyholeenteredmsg", {p.Name}), NameStyle(p.Colour), portrait);
   }
   return true;
 }
@@ -179,10 +184,12 @@ bool TfrmChat::HandleLeft(const std::string& payload) {
   const wire::TLeft l = wire::ReadLeft(payload);
   if (!l.Valid) return false;
   RemoveUser(l.Id);
+  if (TfrmPrivate* w = FindPrivateWindow(l.Id)) w->SetInputEnabled(false);
   PlaySlot(sndLeave);
   vl.AppendParagraph(l.Name, NameStyle(l.Colour));
   vl.AppendToParagraph(FormatText("leavemsg", {LongTimeText()}), kStyleNotice);
   LayoutLog();
+  KeyholeShowPresence(FormatText("keyholeleavemsg", {l.Name}), NameStyle(l.Colour), ClampPortrait(l.Portrait));
   return true;
 }
 

@@ -7,8 +7,7 @@ char TfrmChat::StatusDigit() const {
     case 1: return '4';
     case 2: return '6';
     default:
-      // The keyhole window, once it exists, makes a hidden window "3".
-      if (!Visible()) return '0';
+      if (!Visible()) return KeyholeWindow ? '3' : '0';
       return AppActive ? '2' : '1';
   }
 }
@@ -60,6 +59,6 @@ void TfrmChat::mitOpenClick() {
 void TfrmChat::tiMouseEnter() { ti.SetHint(UserNamesText()); }
 
 void TfrmChat::tiAppMinimize() {
-  // The keyhole window, once it exists, takes the main window's place here.
+  ReplaceKeyhole();
   Hide();
 }

@@ -35,6 +35,7 @@ constexpr std::array<TLangKey, kLangKeyCount> kKeys = {{
     {"ignoresaveprmpt", ""},
     {"printtitle", ""},
     {"printdontinter", ""},
+    {"printnotyet", ""},
     // connection
     {"captconnecting", ""},
     {"connectfailed", ""},

@@ -766,8 +766,13 @@ void TLabel::FontChanged() {
   Invalidate();
 }
 
+void TLabel::SetWordWrap(bool v) {
+  FWordWrap = v;
+  Invalidate();
+}
+
 void TLabel::AdjustSize() {
-  if (!FAutoSize) return;
+  if (!FAutoSize || FWordWrap) return;
   TBitmap probe(1, 1);
   probe.Canvas().Font() = Font();
   TSize sz = probe.Canvas().TextExtent(Caption().empty() ? std::string(" ") : Caption());
@@ -784,6 +789,10 @@ void TLabel::Paint() {
   c.Font() = Font();
   if (!Enabled()) c.Font().SetColor(clGrayText);
   c.Brush().SetStyle(TBrushStyle::bsClear);
+  if (FWordWrap) {
+    c.TextWrapped(ClientRect(), Caption());
+    return;
+  }
   TSize sz = c.TextExtent(Caption());
   int x = 0;
   if (FAlignment == TAlignment::taCenter) x = (ClientWidth() - sz.cx) / 2;

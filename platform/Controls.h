@@ -372,6 +372,9 @@ public:
   void SetAutoSize(bool v);
   bool Transparent() const { return FTransparent; }
   void SetTransparent(bool v);
+  // Breaks the caption into lines at word boundaries within the label's width (left-aligned).
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool v);
 
 protected:
   void Paint() override;
@@ -382,6 +385,7 @@ private:
   TAlignment FAlignment = TAlignment::taLeftJustify;
   bool FAutoSize = true;
   bool FTransparent = false;
+  bool FWordWrap = false;
 };
 
 // Single-line edit box (the system EDIT class).

@@ -264,6 +264,15 @@ void TCanvas::TextRect(const TRect& r, int x, int y, std::string_view text) {
   ExtTextOutW(FDC, x, y, opts, &rc, w.c_str(), static_cast<UINT>(w.size()), nullptr);
 }
 
+void TCanvas::TextWrapped(const TRect& r, std::string_view text) {
+  RequireFont();
+  RequireBrush();
+  std::wstring w = Cp1251ToWide(text);
+  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  SetBkMode(FDC, FBrush.Style() == TBrushStyle::bsClear ? TRANSPARENT : OPAQUE);
+  DrawTextW(FDC, w.c_str(), static_cast<int>(w.size()), &rc, DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+}
+
 TSize TCanvas::TextExtent(std::string_view text) {
   RequireFont();
   std::wstring w = Cp1251ToWide(text);

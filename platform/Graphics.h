@@ -227,6 +227,8 @@ public:
   void LineTo(int x, int y);
   void TextOut(int x, int y, std::string_view text);
   void TextRect(const TRect& r, int x, int y, std::string_view text);
+  // Text broken at word boundaries into lines within r, from its top-left corner (clipped to r).
+  void TextWrapped(const TRect& r, std::string_view text);
   TSize TextExtent(std::string_view text);
   int TextWidth(std::string_view text) { return TextExtent(text).cx; }
   int TextHeight(std::string_view text) { return TextExtent(text).cy; }

@@ -25,12 +25,7 @@ TfrmCombo::TfrmCombo(TfrmChat& main) : TfrmDlg(main) {
   cmb.Font() = Main.btnDropDown.Font();
   cmb.SetColor(Main.btnDropDown.Color());
 
-  const TVLStyle& sheet = Main.dm.VLStyle1;
-  txtQ.SetReadOnly(true);
-  txtQ.SetAlignment(TAlignment::taCenter);
-  txtQ.SetBorder(false);
-  sheet.TextStyles()[0].AssignTo(txtQ.Font());
-  txtQ.SetColor(sheet.Color());
+  DressPrompt(txtQ);
 
   if (Main.HasLocalisation()) btnOk.SetCaption(Main.GetText("btn_ok"));
   btnOk.OnClick = [this](TObject*) { btnOkClick(); };
@@ -53,13 +48,7 @@ TfrmCombo::TfrmCombo(TfrmChat& main) : TfrmDlg(main) {
 TfrmCombo::~TfrmCombo() { DoDestroy(); }
 
 void TfrmCombo::ArrangeControls() {
-  cmb.SetWidth(btnOk.Width() + btnCancel.Width());
-  panLst.WrapControl(cmb);
-  panLst.SetBounds(panButtons.Left(), panButtons.Top() - panLst.Height(), panLst.Width(), panLst.Height());
-
-  const int top = panBack.FrameTop() + 5;
-  panQ.SetBounds(panButtons.Left(), top, panButtons.Width(), panLst.Top() - top);
-  panQ.FitControl(txtQ);
+  PlaceFieldAndPrompt(panLst, cmb, panQ, txtQ);
   const int shift = imgQ.Width() + 5;
   txtQ.SetBounds(txtQ.Left() + shift, txtQ.Top(), txtQ.Width() - shift, txtQ.Height());
   imgQ.SetBounds(panQ.FrameLeft() + 2, (panQ.Height() - imgQ.Height()) / 2, imgQ.Width(), imgQ.Height());

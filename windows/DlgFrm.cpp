@@ -96,6 +96,26 @@ void TfrmDlg::ArrangeControls() {
   panButtons.SetTop(panBack.Height() - panBack.FrameBottom() - panButtons.Height());
 }
 
+void TfrmDlg::DressPrompt(TMemo& prompt) {
+  const TVLStyle& sheet = Main.dm.VLStyle1;
+  prompt.SetReadOnly(true);
+  prompt.SetAlignment(TAlignment::taCenter);
+  prompt.SetBorder(false);
+  sheet.TextStyles()[0].AssignTo(prompt.Font());
+  prompt.SetColor(sheet.Color());
+}
+
+void TfrmDlg::PlaceFieldAndPrompt(TGamePanel2& fieldPanel, TWinControl& field, TGamePanel2& promptPanel,
+                                  TMemo& prompt) {
+  field.SetWidth(btnOk.Width() + btnCancel.Width());
+  fieldPanel.WrapControl(field);
+  fieldPanel.SetBounds(panButtons.Left(), panButtons.Top() - fieldPanel.Height(), fieldPanel.Width(),
+                       fieldPanel.Height());
+  const int top = panBack.FrameTop() + 5;
+  promptPanel.SetBounds(panButtons.Left(), top, panButtons.Width(), fieldPanel.Top() - top);
+  promptPanel.FitControl(prompt);
+}
+
 void TfrmDlg::CreateWndDone() {
   TForm::CreateWndDone();
   CoolForm1.Apply();

@@ -8,6 +8,7 @@
 #include "controls/TSGame.h"
 #include "platform/CoolForm.h"
 #include "platform/Forms.h"
+#include "platform/StdCtrls.h"
 
 class TfrmChat;
 
@@ -41,6 +42,11 @@ protected:
   LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
   // The control that takes the keyboard focus when the dialog gets it; none by default.
   virtual TWinControl* FocusControl() { return nullptr; }
+  // A question or prompt: read-only, centred, borderless, in the look of the log's plain text.
+  void DressPrompt(TMemo& prompt);
+  // The input field as wide as both buttons in its frame directly above them, and the prompt's frame from
+  // the backdrop's top down to the field, the prompt filling it.
+  void PlaceFieldAndPrompt(TGamePanel2& fieldPanel, TWinControl& field, TGamePanel2& promptPanel, TMemo& prompt);
 
 private:
   void ArrangeControls();

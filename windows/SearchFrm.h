@@ -1,0 +1,15 @@
+// The search window: finds a text in the main window's log, wrapping once to the top.
+#pragma once
+
+#include "windows/TextBoxFrm.h"
+
+class TfrmSearch : public TfrmTextBox {
+public:
+  // Registers itself as the main window's search window until it is destroyed.
+  explicit TfrmSearch(TfrmChat& Main);
+  ~TfrmSearch() override;
+
+  // Finds the next occurrence after the selection; without one, wraps once to the top; reports a text
+  // found nowhere.
+  void btnOkClick();
+};
