@@ -132,6 +132,22 @@ xdotool type --delay 80 'Всем привет! Кто здесь?'
 xdotool key Return
 sleep 20
 shot run-conversation
+
+# A second line, so the pop list of recent lines has two; Alt+Down in the input box opens it.
+xdotool type --delay 80 'Как настроение?'
+xdotool key Return
+sleep 2
+xdotool key alt+Down
+sleep 1
+shot run-poplist
+xdotool key Escape
+sleep 0.5
+# The users menu, drawn in the skin's look, on the first person of the list.
+xdotool mousemove --sync $((X + WIDTH - 100)) $((Y + 130)) click 3
+sleep 1
+shot run-menu-users
+xdotool key Escape
+sleep 0.5
 stop_app
 
 # The channel's own server goes down; the next start says so in the log and finds the other server.

@@ -32,6 +32,13 @@ const char* const WhisperLines[] = {
     "Скинь мне ссылку, пожалуйста: www.example.net",
 };
 
+// What a resident answers a visitor who writes to them privately.
+const char* const PrivateReplies[] = {
+    "Привет! Рада тебе. Спрашивай, что хочешь.",
+    "Ага, поняла. Загляни на www.example.ru — там всё написано.",
+    "Хорошо, договорились :)",
+};
+
 struct TVotingScript {
   const char* Question;
   std::vector<const char*> Options;
@@ -107,6 +114,15 @@ void TResident::OnPayload(TFramedConnection&, std::string& payload) {
       const auto w = wire::ReadPresent(payload);
       if (w.Valid && w.JustArrived() && w.Id != FId && !FTroupe.IsResident(w.Name))
         FTroupe.NewcomerArrived(w.Id, w.Name);
+      break;
+    }
+    case 'p': {
+      // A visitor's private line is answered in private; the residents' own whispers and echoes are not.
+      const auto line = wire::ReadChatLine(payload);
+      if (!line.Valid || line.Speaker == FId || FTroupe.IsResident(line.Nickname)) break;
+      const int32_t to = line.Speaker;
+      const char* reply = PrivateReplies[FTroupe.Pick(Count(PrivateReplies))];
+      Later(FTroupe.Random(2, 4), [this, to, reply] { Whisper(to, reply); });
       break;
     }
     case 'A':
