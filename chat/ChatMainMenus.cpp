@@ -45,7 +45,10 @@ void TfrmChat::BuildMenus() {
   mitChangeTopic = AddItem(PopupMenu1, "mitChangeTopic", [this] { mitChangeTopicClick(); });
   mitNewVoting = AddItem(PopupMenu1, "mitNewVoting", [this] { mitNewVotingClick(); });
   PopupMenu1.OnPopup = [this](TObject*) { PopupMenu1Popup(); };
-  vl.OnVLRightClick = [this](TObject*, const std::string&, int, int x, int y) { PopupMenu1.PopupFor(vl, x, y); };
+  // The log's menu is its context menu: a right click anywhere in it, at the pointer.
+  vl.OnVLMouseUp = [this](TObject*, TMouseButton button, TShiftState, int, int x, int y) {
+    if (button == TMouseButton::mbRight) PopupMenu1.PopupFor(vl, x, y);
+  };
   vl.OnSelect = [this](TObject*) { vlSelect(); };
   vl.OnJump = [this](TObject*, int id) { vlJump(id); };
 

@@ -142,12 +142,48 @@ sleep 1
 shot run-poplist
 xdotool key Escape
 sleep 0.5
-# The users menu, drawn in the skin's look, on the first person of the list.
+# The log's menu on a right click in the log (the first click makes the main window active again).
+xdotool mousemove --sync $((X + WIDTH / 3)) $((Y + HEIGHT / 2)) click 1
+sleep 0.5
+xdotool click 3
+sleep 1
+shot run-menu-log
+xdotool key Escape
+sleep 0.5
+# The users menu, drawn in the skin's look, on the first person of the list; its third entry opens a
+# private talk with that person, who answers.
 xdotool mousemove --sync $((X + WIDTH - 100)) $((Y + 130)) click 3
 sleep 1
 shot run-menu-users
-xdotool key Escape
+xdotool key Down Down Down Return
+sleep 2
+# The talk window is the new visible window of the program that is taller than a hint; the user clicks
+# into its input line at the bottom.
+for w in $(xdotool search --onlyvisible --class quillochat 2>/dev/null); do
+  [ "$w" = "$main" ] && continue
+  eval "$(xdotool getwindowgeometry --shell "$w" | sed 's/^/P/')"
+  if [ "$PHEIGHT" -gt 150 ]; then
+    xdotool mousemove --sync $((PX + PWIDTH / 2)) $((PY + PHEIGHT - 14)) click 1
+    sleep 0.5
+    break
+  fi
+done
+xdotool type --delay 80 'Привет! Как дела?'
+xdotool key Return
+sleep 7
+shot run-private
+xdotool key alt+F4
+sleep 1
+# Ctrl+F in the main window: the search window finds the user's own greeting in the log.
+xdotool mousemove --sync $((X + WIDTH / 3)) $((Y + HEIGHT - 42)) click 1
 sleep 0.5
+xdotool key ctrl+f
+sleep 2
+xdotool key Home shift+End
+xdotool type --delay 80 'привет'
+xdotool key Return
+sleep 1
+shot run-search
 stop_app
 
 # The channel's own server goes down; the next start says so in the log and finds the other server.

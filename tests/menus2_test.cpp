@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -608,27 +609,50 @@ TEST_F(ChatMenus, LogoClickOpensTheChannelsAddress) {
   EXPECT_EQ(shell, std::vector<std::string>{"http://www.example.org"});
 }
 
-TEST_F(ChatMenus, ActionsMenuOpensJustBelowItsButton) {
-  frm->Show();
-  RECT shown{};
-  bool opened = false;
+// Runs what pops a menu up and closes the menu as soon as it shows; where it showed, or nothing.
+std::optional<RECT> ShownMenu(const std::function<void()>& open) {
+  std::optional<RECT> shown;
   TTimer watch;
   watch.SetInterval(20);
   watch.OnTimer = [&](TObject*) {
     for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w; w = FindWindowExW(nullptr, w, L"#32768", nullptr))
       if (IsWindowVisible(w) && GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId()) {
-        GetWindowRect(w, &shown);
-        opened = true;
+        RECT r{};
+        GetWindowRect(w, &r);
+        shown = r;
         EndMenu();
       }
   };
   watch.SetEnabled(true);
-  frm->btnDropDownClick();
+  open();
   watch.SetEnabled(false);
-  ASSERT_TRUE(opened);
+  return shown;
+}
+
+TEST_F(ChatMenus, ActionsMenuOpensJustBelowItsButton) {
+  frm->Show();
+  const std::optional<RECT> shown = ShownMenu([&] { frm->btnDropDownClick(); });
+  ASSERT_TRUE(shown);
   const TPoint below = frm->btnDropDown.ClientToScreen(TPoint{0, frm->btnDropDown.Height()});
-  EXPECT_EQ(shown.left, below.X);
-  EXPECT_EQ(shown.top, below.Y);
+  EXPECT_EQ(shown->left, below.X);
+  EXPECT_EQ(shown->top, below.Y);
+}
+
+TEST_F(ChatMenus, TheLogMenuOpensAtThePointerOnARightClickAnywhereInTheLog) {
+  frm->Show();
+  frm->vl.AppendParagraph("строка", 0);
+  frm->vl.LayoutAll();
+  // Below the only line: no word there.
+  const TPoint at{20, frm->vl.ClientHeight() - 20};
+  const std::optional<RECT> shown = ShownMenu([&] {
+    SendMessageW(frm->vl.Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.X, at.Y));
+    SendMessageW(frm->vl.Handle(), WM_RBUTTONUP, 0, MAKELPARAM(at.X, at.Y));
+  });
+  ASSERT_TRUE(shown);
+  const TPoint screen = frm->vl.ClientToScreen(at);
+  EXPECT_EQ(shown->left, screen.X);
+  // The system may open it upwards when it would pass the screen's bottom.
+  EXPECT_TRUE(shown->top == screen.Y || shown->bottom == screen.Y) << shown->top << " " << shown->bottom;
 }
 
 TEST_F(ChatMenus, ExitClosesTheWindowUnlessPrinting) {

@@ -171,6 +171,20 @@ TEST_F(Search, FindsOnwardsWrapsOnceAndSaysWhenNothingIsThere) {
   EXPECT_EQ(Boxes, std::vector<std::string>{"нет"});
 }
 
+TEST_F(Search, WithoutASelectionALogScrolledToItsEndIsSearchedFromTheTopToo) {
+  for (int n = 0; n < 80; ++n) main->vl.AppendParagraph("строка " + std::to_string(n), 0);
+  main->vl.LayoutAll();
+  main->vl.DropSelection();
+  main->vl.SetVScrollPos(1 << 20);
+  ASSERT_GT(main->vl.VPos(), 0);  // the view is at the end, the first lines above it
+  TfrmSearch& w = Open();
+  w.txt.SetText("петя");
+  w.btnOkClick();
+  EXPECT_TRUE(Boxes.empty());
+  ASSERT_TRUE(main->vl.HasSelection());
+  EXPECT_EQ(main->vl.SelectionAnchor().Line, 1);
+}
+
 TEST_F(Search, ClosingFreesTheWindowAndTheMainWindowForgetsIt) {
   auto life = [&] {
     TfrmSearch& w = Open();

@@ -42,7 +42,9 @@ void TfrmSearch::btnOkClick() {
   {
     TQuietSelection quiet(log);
     if (log.FindForward(text, false)) return;
-    if (log.HasSelection()) {
+    // Wrapped once to the top when the first search did not start there: after a selection, or below
+    // the top of a scrolled log (a chat log keeps its view at the end, so the earlier lines are above).
+    if (log.HasSelection() || log.VPos() > 0) {
       log.DropSelection();
       log.SetVScrollPos(0);
       if (log.FindForward(text, false)) return;
