@@ -43,9 +43,7 @@ void TfrmChat::ReplaceKeyhole() {
   TfrmBrief* old = KeyholeWindow;
   if (!old) return;
   // What the old window shows, before it goes.
-  TFont font1, font2;
-  font1 = old->Label1.Font();
-  font2 = old->Label2.Font();
+  const TFont font1 = old->Label1.Font(), font2 = old->Label2.Font();
   const std::string text1 = old->Label1.Caption(), text2 = old->Label2.Caption();
   const int portrait = old->Portrait();
   const int left = old->Left(), top = old->Top(), width = old->Width(), height = old->Height();

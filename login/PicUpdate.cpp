@@ -42,6 +42,30 @@ bool IsPlainFolderName(std::string_view group) {
          TIniDocument::Unstorable(group, "Image0", "") == nullptr;
 }
 
+std::vector<uint32_t> PortraitPixels(const bmp::TDib& picture, int side) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(side) * side);
+  const int64_t w = picture.Width, h = picture.Height;
+  for (int y = 0; y < side; ++y) {
+    const int32_t y0 = static_cast<int32_t>(y * h / side);
+    const int32_t y1 = std::max<int32_t>(y0 + 1, static_cast<int32_t>((y + 1) * h / side));
+    for (int x = 0; x < side; ++x) {
+      const int32_t x0 = static_cast<int32_t>(x * w / side);
+      const int32_t x1 = std::max<int32_t>(x0 + 1, static_cast<int32_t>((x + 1) * w / side));
+      uint32_t r = 0, g = 0, b = 0;
+      for (int32_t sy = y0; sy < y1; ++sy)
+        for (int32_t sx = x0; sx < x1; ++sx) {
+          const uint32_t rgb = bmp::PixelRGB(picture, sx, sy);
+          r += (rgb >> 16) & 0xFF;
+          g += (rgb >> 8) & 0xFF;
+          b += rgb & 0xFF;
+        }
+      const uint32_t n = static_cast<uint32_t>((y1 - y0) * (x1 - x0));
+      pixels[static_cast<size_t>(y) * side + x] = 0xFF000000u | ((r / n) << 16) | ((g / n) << 8) | (b / n);
+    }
+  }
+  return pixels;
+}
+
 bmp::TDib DecodePicture(std::string_view bytes) {
   if (bytes.size() > TPicUpdate::kMaxPictureBytes)
     throw bmp::EBmpError("a picture of " + std::to_string(bytes.size()) + " bytes is larger than any portrait");

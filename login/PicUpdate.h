@@ -173,5 +173,8 @@ bool IsPlainFolderName(std::string_view group);
 // A picture from the server: at most kMaxPictureBytes and kMaxPictureSide pixels a side. EBmpError for
 // anything larger or malformed.
 bmp::TDib DecodePicture(std::string_view bytes);
+// Opaque 0xFFRRGGBB pixels of the picture at side x side, each the average of the pixels it covers: a
+// larger picture shrinks without losing thin lines, a smaller one grows by repeating its pixels.
+std::vector<uint32_t> PortraitPixels(const bmp::TDib& picture, int side);
 
 }  // namespace picupdate

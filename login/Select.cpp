@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "chat/ChatMain.h"
+#include "login/PicUpdate.h"
 #include "login/Update.h"
 #include "platform/Files.h"
 #include "platform/IniFiles.h"
@@ -26,19 +27,6 @@ constexpr const char* kCountUser = "checking users";
 // person online: a big server's list is some kilobytes).
 constexpr int kProbeReadChunk = 10000;
 constexpr size_t kMaxProbeFrame = 1u << 20;
-
-// A picture from a group folder as exactly one portrait: a picture of another size is scaled, so that
-// the numbering of the portraits stays one per file.
-void AddPortrait(TImageList& list, const TBitmap& picture) {
-  if (picture.Width() == list.Width() && picture.Height() == list.Height()) {
-    list.Add(picture);
-    return;
-  }
-  TBitmap scaled;
-  scaled.SetSize(list.Width(), list.Height());
-  scaled.Canvas().StretchDraw(TRect{0, 0, list.Width(), list.Height()}, picture);
-  list.Add(scaled);
-}
 
 // A channel number of the user list: decimal digits only; anything else counts for nobody.
 bool ReadChannelNumber(std::string_view entry, long long& value) {
@@ -247,11 +235,15 @@ void TfrmLogin::LoadChannelPictures() {
       const std::string name = images.ReadString(LoadedGroup, "image" + std::to_string(n), "");
       if (name.empty()) break;
       const std::string path = Main.ProgramDir() + LoadedGroup + "\\" + name;
+      // Exactly one portrait per file (scaled when it has another size), so the numbering stays; the
+      // files come from the picture service and get the same limits as its downloads.
+      std::string bytes;
       try {
-        TBitmap picture;
-        picture.LoadFromFile(path);
-        AddPortrait(il, picture);
-        continue;
+        if (ReadFileBytes(path, TPicUpdate::kMaxPictureBytes, bytes)) {
+          const std::vector<uint32_t> pixels = picupdate::PortraitPixels(picupdate::DecodePicture(bytes), il.Width());
+          il.AddPixels(pixels.data(), il.Width(), il.Height());
+          continue;
+        }
       } catch (const std::exception&) {
         // Reported below; the placeholder keeps the numbering.
       }

@@ -17,32 +17,6 @@ constexpr int kMargin = 8;
 constexpr int kBarHeight = 16;
 constexpr int kPictureSide = 40;
 
-// The picture at the log's picture size: each pixel the average of the pixels it covers, so a larger
-// picture shrinks without losing thin lines and a smaller one grows by repeating its pixels.
-std::vector<uint32_t> PortraitPixels(const bmp::TDib& picture) {
-  std::vector<uint32_t> pixels(static_cast<size_t>(kPictureSide) * kPictureSide);
-  const int64_t w = picture.Width, h = picture.Height;
-  for (int y = 0; y < kPictureSide; ++y) {
-    const int32_t y0 = static_cast<int32_t>(y * h / kPictureSide);
-    const int32_t y1 = std::max<int32_t>(y0 + 1, static_cast<int32_t>((y + 1) * h / kPictureSide));
-    for (int x = 0; x < kPictureSide; ++x) {
-      const int32_t x0 = static_cast<int32_t>(x * w / kPictureSide);
-      const int32_t x1 = std::max<int32_t>(x0 + 1, static_cast<int32_t>((x + 1) * w / kPictureSide));
-      uint32_t r = 0, g = 0, b = 0;
-      for (int32_t sy = y0; sy < y1; ++sy)
-        for (int32_t sx = x0; sx < x1; ++sx) {
-          const uint32_t rgb = bmp::PixelRGB(picture, sx, sy);
-          r += (rgb >> 16) & 0xFF;
-          g += (rgb >> 8) & 0xFF;
-          b += rgb & 0xFF;
-        }
-      const uint32_t n = static_cast<uint32_t>((y1 - y0) * (x1 - x0));
-      pixels[static_cast<size_t>(y) * kPictureSide + x] = 0xFF000000u | ((r / n) << 16) | ((g / n) << 8) | (b / n);
-    }
-  }
-  return pixels;
-}
-
 int ParagraphStyle(TLogPlace place) {
   switch (place) {
     case TLogPlace::lpCentred: return 1;
@@ -230,7 +204,7 @@ void TfrmUpdating::LogText(const std::string& text, int style, TLogPlace place) 
 }
 
 void TfrmUpdating::LogPicture(const bmp::TDib& picture, const std::string& name) {
-  const std::vector<uint32_t> pixels = PortraitPixels(picture);
+  const std::vector<uint32_t> pixels = picupdate::PortraitPixels(picture, kPictureSide);
   const int index = il.AddPixels(pixels.data(), kPictureSide, kPictureSide);
   vl.AppendImageItem(index, &il, true);
   vl.AppendToParagraph(" " + name, TPicUpdate::kStyleText);
