@@ -52,9 +52,11 @@ class TChatter {
 public:
   TChatter(const std::string& port, const std::string& nickname, int portrait, int colour) : Nickname(nickname) {
     dir.Write("Servers.ini", "[Server0]\r\nName=Тест\r\nAddr=127.0.0.1\r\nPort=" + port + "\r\n");
-    dir.Write("Channels.ini", "[Channel0]\r\nName=Кафе\r\nMainServer=Тест\r\n");
-    dir.Write("ChSetup.ini", "[Channel0]\r\nImageIdx=" + std::to_string(portrait) + "\r\n");
-    dir.Write("quillochat.ini", "[chat]\r\nlangfile=test.lan\r\nshowonsay=no\r\ndefname=" + nickname +
+    // Channel 3 of the test server is this program's own: other test programs run beside it.
+    dir.Write("Channels.ini", "[Channel0]\r\nName=Кафе\r\nMainServer=Тест\r\n[Channel1]\r\nName=Флуд\r\nMainServer=Тест\r\n"
+                              "[Channel2]\r\nName=Сад\r\nMainServer=Тест\r\n[Channel3]\r\nName=Личная\r\nMainServer=Тест\r\n");
+    dir.Write("ChSetup.ini", "[Channel3]\r\nImageIdx=" + std::to_string(portrait) + "\r\n");
+    dir.Write("quillochat.ini", "[chat]\r\nlangfile=test.lan\r\nshowonsay=no\r\nchannelno=3\r\ndefname=" + nickname +
                                     "\r\ndefcoloridx=" + std::to_string(colour) + "\r\n");
     frm = std::make_unique<TfrmChat>(dm, dir.Dir());
     frm->FirstMainActivation = false;
