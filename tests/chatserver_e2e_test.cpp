@@ -329,14 +329,20 @@ TEST_F(ChatThroughServer, StatusAndVersionMarksTravelAndPresenceMutesSounds) {
   b.frm->mitAwayClick();
   EXPECT_TRUE(PumpUntil([&] { return a.StatusMark(b.Id()) == 4; }));
   int mark = b.LogSize();
+  int heard = a.LogSize();
   a.Choose(b.Id());
   a.Say("ты тут?");
   EXPECT_TRUE(LogBecomes(b, mark, {"rule#1", Tagged("¶il1", a.Id()), Tagged("+8:Вера: ", a.Id()), "+2:ты тут?", "rule#1"}));
   EXPECT_TRUE(b.Played.empty());
+  EXPECT_TRUE(LogBecomes(a, heard, {"rule#1", Tagged("¶il1", a.Id()), Tagged("+8:Вера: ", a.Id()), "+2:ты тут?",
+                                    Tagged("+1:for Глеб", b.Id()), "rule#1"}));
   // Saying something in public ends being away, and the other hears of it.
   mark = b.LogSize();
+  heard = a.LogSize();
   b.Say("тут");
   EXPECT_TRUE(PumpUntil([&] { return a.StatusMark(b.Id()) == 0; }));
+  // The status may overtake the line: the echo below is counted from after it.
+  EXPECT_TRUE(LogBecomes(a, heard, {"¶il0", "+10:Глеб: ", "+0:тут"}));
   EXPECT_EQ(b.frm->PresenceMode, 0);
   EXPECT_TRUE(LogBecomes(b, mark, {"¶il0", "+10:Глеб: ", "+0:тут"}));
   mark = b.LogSize();
