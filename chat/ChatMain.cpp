@@ -106,6 +106,7 @@ TfrmChat::TfrmChat(TdmChat& dataModule, const std::string& programDir)
   ti.OnAppMinimize = [this](TObject*) { tiAppMinimize(); };
   ti.OnDblClick = [this](TObject*) { mitOpenClick(); };
   ti.OnMouseEnter = [this](TObject*) { tiMouseEnter(); };
+  ti.SetActive(true);
 
   BuildMenus();
   HandleNeeded();
@@ -295,6 +296,8 @@ void TfrmChat::FormDestroy() {
   CloseAllPrivateWindows();
   if (SearchWindow && Application) Application->FreeForm(SearchWindow);
   if (KeyholeWindow && Application) Application->FreeForm(KeyholeWindow);
+  FreeListWindow(MessageListWindow);
+  FreeListWindow(BanListWindow);
   PlaySoundW(nullptr, nullptr, 0);  // stop any sound still playing
   // Closing the socket here raises its closed event while the window is still whole; afterwards
   // nothing may reach a handler of a half-destroyed window.

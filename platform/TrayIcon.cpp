@@ -233,8 +233,9 @@ void TPGTrayIcon95::SetOptions(TTrayOptions v) {
 }
 
 bool TPGTrayIcon95::MainFormMinimizing(HWND window) {
-  // Without the icon there would be no way back: then the form is minimised as usual.
-  if (!(FOptions & toMinimizeToTray) || !FActive || !Application) return false;
+  // Without the icon there would be no way back: then the form is minimised as usual. That includes a
+  // shell that has no notification area or refused the icon.
+  if (!(FOptions & toMinimizeToTray) || !FActive || !FShown || !Application) return false;
   TForm* form = Application->MainForm();
   if (!form || !form->HandleAllocated() || form->Handle() != window) return false;
   // Not from inside the minimise: the handlers hide windows and create new ones.

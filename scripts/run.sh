@@ -186,6 +186,41 @@ sleep 1
 shot run-search
 stop_app
 
+# The tray. This display has no notification area, so the next start runs in a Wine desktop with a taskbar
+# (windows there are X child windows: their places come from xwininfo's absolute coordinates).
+place() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+                           /Width:/ {w = $2} /Height:/ {h = $2} END {print "X=" x " Y=" y " WIDTH=" w " HEIGHT=" h}'
+}
+eval "$(xdotool getdisplaygeometry --shell)"
+screen_w=$WIDTH screen_h=$HEIGHT
+"$WINE" explorer /desktop=shell,${screen_w}x${screen_h} QuilloChat.exe &
+app=$!
+login=$(wait_window --class quillochat)
+sleep 1
+eval "$(place "$login")"
+at 68 229
+main=$(wait_window --name 'v1\.17')
+sleep 3
+# The icon sits at the right end of the taskbar; a right click opens its menu, the third entry of which
+# opens the keyhole.
+tray_x=$((screen_w - 11)) tray_y=$((screen_h - 11))
+xdotool mousemove --sync $tray_x $tray_y click 3
+sleep 1
+shot run-tray-menu
+menu=$(xwininfo -root -tree | awk '/"quillochat.exe"/ && $0 !~ / 1x1\+/ {print $1; exit}')
+eval "$(place "$menu")"
+at 40 43
+wait_window_other_than "$main" >/dev/null
+# The main window's minimise button sends it to the tray; the keyhole stays on top and follows the channel.
+eval "$(place "$main")"
+xdotool mousemove --sync $((X + WIDTH - 45)) $((Y + 11)) click 1
+sleep 12
+shot run-keyhole
+# The keyhole shown now is the replacement made when the program went to the tray.
+echo "keyhole: $(xdotool getwindowname "$(wait_window_other_than "$main")")"
+stop_app
+
 # The channel's own server goes down; the next start says so in the log and finds the other server.
 demo_pids=${QUILLO_DEMO:-$root/build/demo}/pids
 kill "$(awk '$1 == "server-a" { print $2 }' "$demo_pids")" 2>/dev/null || true

@@ -340,11 +340,13 @@ TEST_F(MinimizeToTrayTest, WithoutTheOptionTheIconOrAsAnotherFormItIsAnOrdinaryM
     TTrayOptions Options;
     bool Active;
     bool OtherForm;
+    bool ShellTakesIcon = true;
   };
   const TCase cases[] = {
       {"option off", toHideTaskbarButton, true, false},
       {"icon not shown", toMinimizeToTray, false, false},
       {"not the main form", toMinimizeToTray, true, true},
+      {"no notification area to show the icon", toMinimizeToTray, true, false, false},
   };
   TForm other;
   other.SetBorderStyle(TBorderStyle::bsNone);
@@ -353,6 +355,8 @@ TEST_F(MinimizeToTrayTest, WithoutTheOptionTheIconOrAsAnotherFormItIsAnOrdinaryM
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     tray.SetOptions(c.Options);
+    tray.SetActive(false);
+    shell.Accept = c.ShellTakesIcon;
     tray.SetActive(c.Active);
     shownInHandler.clear();
     TForm& target = c.OtherForm ? other : main.Form;
