@@ -21,6 +21,7 @@ constexpr const char* TooManyOptions = "*Слишком много вариан�
 constexpr const char* NoVoting = "*В этом канале пока нет голосования.";
 constexpr const char* VotingOver = "*Это голосование уже закончилось.";
 constexpr const char* AlreadyVoted = "*Вы уже голосовали.";
+constexpr const char* TooManyVoters = "*В этом голосовании больше нельзя голосовать: в нём слишком много голосов.";
 constexpr const char* NoSuchOption = "*Такого варианта ответа нет.";
 constexpr const char* Moving = "*Сервер закрывается на обслуживание. Переходите на сервер ";
 

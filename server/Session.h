@@ -25,7 +25,6 @@ struct TSession {
   size_t Channel = 0;
   bool Moderator = false;
   int FailedPasswords = 0;
-  int32_t VotedIn = 0;                // id of the voting this connection has voted in
   std::vector<uint64_t> BanSnapshot;  // bans in the order of the last "Fg", for "fd" positions
 
   bool IsUser() const { return Kind == TKind::User; }

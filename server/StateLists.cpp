@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 
 #include <algorithm>
+#include <tuple>
 #include <stdexcept>
 
 namespace chatserver {
@@ -177,12 +178,33 @@ bool TBanList::Forgive(uint64_t id) {
 
 // ---- votings ----
 
-TVotings::TVotings(TRecordFile file, size_t channelCount) : FFile(std::move(file)), FVotings(channelCount) {
+TVoter::TVoter(std::string_view address, std::string_view nickname)
+    : Address(address), Nickname(FoldCase1251(nickname)) {}
+
+bool TVoter::operator<(const TVoter& other) const {
+  return std::tie(Address, Nickname) < std::tie(other.Address, other.Nickname);
+}
+
+bool TVoter::operator==(const TVoter& other) const {
+  return Address == other.Address && Nickname == other.Nickname;
+}
+
+// A record: channel, id, question, option count, the options, their counts, then the voter count
+// and each voter's address and folded nickname. Files written before voters were kept end after
+// the counts; nobody has voted in such a voting as far as the server can tell.
+TVotings::TVotings(TRecordFile file, size_t channelCount, size_t maxVoters)
+    : FFile(std::move(file)), FMaxVoters(maxVoters), FVotings(channelCount) {
   for (const TRecord& r : FFile.Load().value_or(std::vector<TRecord>{})) {
     if (r.size() < 4) Expect(FFile, r, 4);
     const auto channel = static_cast<size_t>(Number(FFile, r[0], 0, INT32_MAX));
     const auto count = static_cast<size_t>(Number(FFile, r[3], 0, MaxOptions));
-    Expect(FFile, r, 4 + 2 * count);
+    const size_t votersAt = 4 + 2 * count;
+    size_t voterCount = 0;
+    if (r.size() != votersAt) {
+      if (r.size() < votersAt) Expect(FFile, r, votersAt);
+      voterCount = static_cast<size_t>(Number(FFile, r[votersAt], 0, static_cast<int64_t>(FMaxVoters)));
+      Expect(FFile, r, votersAt + 1 + 2 * voterCount);
+    }
     // A channel dropped from the configuration takes its voting with it.
     if (channel >= FVotings.size()) continue;
     TVoting v;
@@ -192,11 +214,19 @@ TVotings::TVotings(TRecordFile file, size_t channelCount) : FFile(std::move(file
       v.Options.push_back(r[4 + i]);
       v.Votes.push_back(static_cast<uint32_t>(Number(FFile, r[4 + count + i], 0, UINT32_MAX)));
     }
+    for (size_t i = 0; i < voterCount; ++i) {
+      const std::string& address = r[votersAt + 1 + 2 * i];
+      const std::string& nickname = r[votersAt + 2 + 2 * i];
+      if (address.empty() || nickname.empty() || !v.Voters.emplace(address, nickname).second)
+        throw std::runtime_error(FFile.Path() + ": damaged voter \"" + Printable(nickname) + "\"@" +
+                                 Printable(address) + " in voting " + r[1]);
+    }
     FVotings[channel] = std::move(v);
   }
 }
 
 void TVotings::Save(const std::vector<TVoting>& votings) const {
+  if (!FFile.Persistent()) return;  // spares rebuilding every voter list for nothing
   std::vector<TRecord> records;
   for (size_t c = 0; c < votings.size(); ++c) {
     const TVoting& v = votings[c];
@@ -204,6 +234,11 @@ void TVotings::Save(const std::vector<TVoting>& votings) const {
     TRecord r{std::to_string(c), std::to_string(v.Id), v.Question, std::to_string(v.Options.size())};
     r.insert(r.end(), v.Options.begin(), v.Options.end());
     for (uint32_t n : v.Votes) r.push_back(std::to_string(n));
+    r.push_back(std::to_string(v.Voters.size()));
+    for (const TVoter& voter : v.Voters) {
+      r.push_back(voter.Address);
+      r.push_back(voter.Nickname);
+    }
     records.push_back(std::move(r));
   }
   FFile.Save(records);
@@ -214,28 +249,45 @@ const TVoting* TVotings::Current(size_t channel) const {
   return &FVotings[channel];
 }
 
+// Start and Vote change the list in place and undo the change when it cannot be saved: copying
+// every channel's voters for each vote would cost more than writing them.
+
 const TVoting& TVotings::Start(size_t channel, std::string question, std::vector<std::string> options) {
   if (channel >= FVotings.size()) throw std::out_of_range("voting: no such channel");
   if (options.size() > MaxOptions) throw std::invalid_argument("voting: too many options");
-  auto votings = FVotings;
-  TVoting& v = votings[channel];
-  v.Id = v.Id >= 99999 ? 1 : v.Id + 1;
-  v.Question = std::move(question);
-  v.Options = std::move(options);
-  v.Votes.assign(v.Options.size(), 0);
-  Save(votings);
-  FVotings = std::move(votings);
+  TVoting next;
+  const int32_t last = FVotings[channel].Id;
+  next.Id = last >= 99999 ? 1 : last + 1;
+  next.Question = std::move(question);
+  next.Options = std::move(options);
+  next.Votes.assign(next.Options.size(), 0);
+  std::swap(FVotings[channel], next);
+  try {
+    Save(FVotings);
+  } catch (...) {
+    std::swap(FVotings[channel], next);
+    throw;
+  }
   return FVotings[channel];
 }
 
-bool TVotings::Vote(size_t channel, int32_t votingId, int32_t option) {
-  const TVoting* v = Current(channel);
-  if (!v || v->Id != votingId || option < 0 || static_cast<size_t>(option) >= v->Options.size()) return false;
-  auto votings = FVotings;
-  ++votings[channel].Votes[static_cast<size_t>(option)];
-  Save(votings);
-  FVotings = std::move(votings);
-  return true;
+TVoteResult TVotings::Vote(size_t channel, int32_t votingId, int32_t option, const TVoter& voter) {
+  if (!Current(channel) || FVotings[channel].Id != votingId) return TVoteResult::NoSuchVoting;
+  TVoting& v = FVotings[channel];
+  if (v.Voters.count(voter) != 0) return TVoteResult::AlreadyVoted;
+  if (option < 0 || static_cast<size_t>(option) >= v.Options.size()) return TVoteResult::NoSuchOption;
+  if (v.Voters.size() >= FMaxVoters) return TVoteResult::TooManyVoters;
+  const auto added = v.Voters.insert(voter).first;
+  uint32_t& count = v.Votes[static_cast<size_t>(option)];
+  ++count;
+  try {
+    Save(FVotings);
+  } catch (...) {
+    --count;
+    v.Voters.erase(added);
+    throw;
+  }
+  return TVoteResult::Counted;
 }
 
 }  // namespace chatserver

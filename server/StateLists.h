@@ -6,7 +6,9 @@
 #include "RecordFile.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace chatserver {
@@ -80,29 +82,49 @@ private:
 
 // ---- votings ----
 
+// Who has voted: the nickname folded to lower case (Cyrillic too) and the peer's address. Several
+// people behind one router are several voters; one person reconnecting is still one.
+struct TVoter {
+  std::string Address;
+  std::string Nickname;  // folded
+
+  TVoter(std::string_view address, std::string_view nickname);
+  bool operator<(const TVoter& other) const;
+  bool operator==(const TVoter& other) const;
+};
+
 struct TVoting {
   int32_t Id = 0;  // 1..99999, never repeated soon in a channel: clients remember what they voted in
   std::string Question;
   std::vector<std::string> Options;
   std::vector<uint32_t> Votes;
+  std::set<TVoter> Voters;
 };
+
+enum class TVoteResult { Counted, NoSuchVoting, AlreadyVoted, NoSuchOption, TooManyVoters };
 
 class TVotings {
 public:
   static constexpr size_t MaxOptions = 50;
+  // Every voter is kept in memory and rewritten with each vote: this bounds both.
+  static constexpr size_t DefaultMaxVoters = 100000;
 
-  TVotings(TRecordFile file, size_t channelCount);
+  TVotings(TRecordFile file, size_t channelCount, size_t maxVoters = DefaultMaxVoters);
 
   const TVoting* Current(size_t channel) const;
-  // Replaces the channel's voting; throws std::runtime_error when it cannot be saved.
+  // Replaces the channel's voting, with nobody having voted; throws std::runtime_error when it
+  // cannot be saved.
   const TVoting& Start(size_t channel, std::string question, std::vector<std::string> options);
-  // False when the voting is not the current one or the option does not exist.
-  bool Vote(size_t channel, int32_t votingId, int32_t option);
+  // Counts the vote unless the voting is not the current one, this voter has voted in it, the
+  // option does not exist or the voting holds as many voters as it may. Throws std::runtime_error
+  // when the vote cannot be saved, leaving the count and the voters as they were.
+  TVoteResult Vote(size_t channel, int32_t votingId, int32_t option, const TVoter& voter);
 
 private:
   void Save(const std::vector<TVoting>& votings) const;
 
   TRecordFile FFile;
+  size_t FMaxVoters;
   std::vector<TVoting> FVotings;  // per channel; Id 0: none yet
 };
 

@@ -52,27 +52,24 @@ void TVotingDesk::Describe(TSession& s, std::string_view) {
 void TVotingDesk::Vote(TSession& s, std::string_view payload) {
   const auto option = proto::Field(payload, 3), id = proto::Field(payload, 8);
   if (!option || !id) return;
-  const TVoting* v = FVotings.Current(s.Channel);
-  if (!v || v->Id != *id) {
-    FHub.Notice(s, notices::VotingOver);
-    return;
-  }
-  if (s.VotedIn == *id) {
-    FHub.Notice(s, notices::AlreadyVoted);
-    return;
-  }
+  TVoteResult result;
   try {
-    if (!FVotings.Vote(s.Channel, *id, *option)) {
-      FHub.Notice(s, notices::NoSuchOption);
-      return;
-    }
+    result = FVotings.Vote(s.Channel, *id, *option, TVoter(s.Link->PeerAddress(), s.Person.Nickname));
   } catch (const std::exception& e) {
     FHub.Log().Error(e.what());
     FHub.Notice(s, notices::NotSaved);
     return;
   }
-  s.VotedIn = *id;
-  FHub.Send(s, "Vd");
+  switch (result) {
+    case TVoteResult::Counted: FHub.Send(s, "Vd"); break;
+    case TVoteResult::NoSuchVoting: FHub.Notice(s, notices::VotingOver); break;
+    case TVoteResult::AlreadyVoted: FHub.Notice(s, notices::AlreadyVoted); break;
+    case TVoteResult::NoSuchOption: FHub.Notice(s, notices::NoSuchOption); break;
+    case TVoteResult::TooManyVoters:
+      FHub.Log().Warn("voting " + std::to_string(*id) + " is full; the vote of " + Who(s) + " is refused");
+      FHub.Notice(s, notices::TooManyVoters);
+      break;
+  }
 }
 
 void TVotingDesk::Results(TSession& s, std::string_view) {

@@ -141,16 +141,18 @@ TEST(Votings, IdsKeepGrowingAcrossRestarts) {
     TVotings votings(file, 2);
     EXPECT_EQ(votings.Current(0), nullptr);
     first = votings.Start(0, "Чай?", {"Да", "Нет"}).Id;
-    EXPECT_TRUE(votings.Vote(0, first, 1));
-    EXPECT_FALSE(votings.Vote(0, first, 2));      // no such option
-    EXPECT_FALSE(votings.Vote(0, first + 1, 0));  // not the current voting
-    EXPECT_FALSE(votings.Vote(1, first, 0));      // another channel
+    const TVoter voter("10.0.0.1", "Аня");
+    EXPECT_EQ(votings.Vote(0, first, 2, voter), TVoteResult::NoSuchOption);
+    EXPECT_EQ(votings.Vote(0, first + 1, 0, voter), TVoteResult::NoSuchVoting);  // not the current voting
+    EXPECT_EQ(votings.Vote(1, first, 0, voter), TVoteResult::NoSuchVoting);      // another channel
+    EXPECT_EQ(votings.Vote(0, first, 1, voter), TVoteResult::Counted);
   }
   TVotings reloaded(file, 2);
   ASSERT_NE(reloaded.Current(0), nullptr);
   EXPECT_EQ(reloaded.Current(0)->Votes, (std::vector<uint32_t>{0, 1}));
   EXPECT_GT(reloaded.Start(0, "Кофе?", {"Да", "Нет"}).Id, first);
   EXPECT_EQ(reloaded.Current(0)->Votes, (std::vector<uint32_t>{0, 0}));
+  EXPECT_TRUE(reloaded.Current(0)->Voters.empty());
 }
 
 TEST(Votings, IdsWrapWithinFiveDigits) {
@@ -158,6 +160,97 @@ TEST(Votings, IdsWrapWithinFiveDigits) {
   WriteFile(dir.File("votings.txt"), "# chatserver votings 1\n0\t99999\tQ\t2\ta\tb\t0\t0\n");
   TVotings votings(TRecordFile(dir.File("votings.txt"), "votings"), 1);
   EXPECT_EQ(votings.Start(0, "Q2", {"a", "b"}).Id, 1);
+}
+
+TEST(Votings, OneVotePerNicknameInAnyCaseAndAddressKeptAcrossRestarts) {
+  TTempDir dir;
+  const TRecordFile file(dir.File("votings.txt"), "votings");
+  // A file from before voters were kept: its voting goes on with nobody counted as a voter.
+  WriteFile(file.Path(), "# chatserver votings 1\n0\t7\tЧай?\t2\tДа\tНет\t3\t4\n");
+  const struct {
+    const char* nickname;
+    const char* address;
+    TVoteResult expected;
+  } votes[] = {
+      {"Ёжик", "10.0.0.1", TVoteResult::Counted},
+      {"ёЖИК", "10.0.0.1", TVoteResult::AlreadyVoted},
+      {"Ёжик", "10.0.0.2", TVoteResult::Counted},  // another computer, another voter
+      {"Ёжики", "10.0.0.1", TVoteResult::Counted},
+      {"Yozh", "10.0.0.1", TVoteResult::Counted},
+      {"yOZH", "10.0.0.1", TVoteResult::AlreadyVoted},
+  };
+  for (const auto& v : votes) {
+    // A new list for each vote: the server may have restarted in between.
+    const TVoteResult result = TVotings(file, 1).Vote(0, 7, 0, TVoter(v.address, v.nickname));
+    EXPECT_EQ(result, v.expected) << v.nickname << "@" << v.address;
+  }
+  TVotings reloaded(file, 1);
+  ASSERT_NE(reloaded.Current(0), nullptr);
+  EXPECT_EQ(reloaded.Current(0)->Votes, (std::vector<uint32_t>{7, 4}));
+  EXPECT_EQ(reloaded.Current(0)->Voters.size(), 4u);
+  for (const auto& v : votes)
+    EXPECT_EQ(reloaded.Vote(0, 7, 1, TVoter(v.address, v.nickname)), TVoteResult::AlreadyVoted) << v.nickname;
+  // The new form: the voters follow the counts, nicknames folded.
+  EXPECT_EQ(ReadFile(file.Path()), "# chatserver votings 1\n0\t7\tЧай?\t2\tДа\tНет\t7\t4\t"
+                                  "4\t10.0.0.1\tyozh\t10.0.0.1\tёжик\t10.0.0.1\tёжики\t10.0.0.2\tёжик\n");
+  const int32_t next = reloaded.Start(0, "Кофе?", {"Да", "Нет"}).Id;
+  EXPECT_EQ(reloaded.Vote(0, next, 0, TVoter("10.0.0.1", "Ёжик")), TVoteResult::Counted);
+  EXPECT_EQ(reloaded.Vote(0, next, 1, TVoter("10.0.0.1", "ЁЖИК")), TVoteResult::AlreadyVoted);
+  EXPECT_EQ(reloaded.Current(0)->Votes, (std::vector<uint32_t>{1, 0}));
+}
+
+TEST(Votings, AVoteThatCannotBeSavedChangesNeitherCountNorVoters) {
+  TTempDir dir;
+  const std::string path = Unwritable(dir);
+  WriteFile(path, "# chatserver votings 1\n0\t7\tЧай?\t2\tДа\tНет\t0\t0\t0\n");
+  TVotings votings(TRecordFile(path, "votings"), 1);
+  const TVoter voter("10.0.0.1", "Аня");
+  EXPECT_THROW(votings.Vote(0, 7, 0, voter), std::runtime_error);
+  EXPECT_EQ(votings.Current(0)->Votes, (std::vector<uint32_t>{0, 0}));
+  EXPECT_TRUE(votings.Current(0)->Voters.empty());
+  EXPECT_THROW(votings.Start(0, "Кофе?", {"Да", "Нет"}), std::runtime_error);
+  EXPECT_EQ(votings.Current(0)->Id, 7);
+  std::filesystem::remove(path + ".tmp");
+  EXPECT_EQ(votings.Vote(0, 7, 0, voter), TVoteResult::Counted);  // not taken for a voter before
+}
+
+TEST(Votings, StopTakingVotersAtTheirCapacity) {
+  TVotings votings(TRecordFile(), 1, 2);
+  const int32_t id = votings.Start(0, "Чай?", {"Да", "Нет"}).Id;
+  EXPECT_EQ(votings.Vote(0, id, 0, TVoter("a", "Первый")), TVoteResult::Counted);
+  EXPECT_EQ(votings.Vote(0, id, 1, TVoter("a", "Второй")), TVoteResult::Counted);
+  EXPECT_EQ(votings.Vote(0, id, 1, TVoter("a", "Третий")), TVoteResult::TooManyVoters);
+  EXPECT_EQ(votings.Vote(0, id, 1, TVoter("a", "первый")), TVoteResult::AlreadyVoted);
+  EXPECT_EQ(votings.Current(0)->Votes, (std::vector<uint32_t>{1, 1}));
+  EXPECT_EQ(votings.Current(0)->Voters.size(), 2u);
+}
+
+TEST(Votings, DamagedVotersAreDamagedFiles) {
+  TTempDir dir;
+  const std::string head = "# chatserver votings 1\n0\t7\tQ\t2\ta\tb\t1\t0\t";
+  const struct {
+    std::string voters;
+    const char* expected;
+  } cases[] = {
+      {"x\n", "damaged number \"x\""},
+      {"1\n", "has 9 fields, expected 11"},
+      {"1\t10.0.0.1\n", "has 10 fields, expected 11"},
+      {"1\t10.0.0.1\tАня\tлишнее\n", "has 12 fields, expected 11"},
+      {"1\t10.0.0.1\tА\\ня\n", ":2: damaged escape"},
+      {"1\t\tАня\n", "damaged voter"},
+      {"1\t10.0.0.1\t\n", "damaged voter"},
+      {"2\t10.0.0.1\tАня\t10.0.0.1\tаНЯ\n", "damaged voter"},
+      {"3\ta\t1\tb\t2\tc\t3\n", "number 3 out of range"},  // more voters than a voting may hold
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir.File("votings.txt"), head + c.voters);
+    try {
+      TVotings(TRecordFile(dir.File("votings.txt"), "votings"), 1, 2);
+      ADD_FAILURE() << c.voters;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.voters << ": " << e.what();
+    }
+  }
 }
 
 // ---- pictures ----

@@ -1,4 +1,4 @@
-// One voting per channel: starting, describing, voting once, results, and ids that never repeat.
+// One voting per channel: starting, describing, one vote per person, results, and ids that never repeat.
 #include "ServerWire.h"
 #include "TestSupport.h"
 
@@ -33,6 +33,20 @@ protected:
     const auto description = chatserver::proto::SplitCrLines(voter.Receive().substr(7));
     return description.empty() ? -1 : std::stoi(description[0]);
   }
+  // Logs in as a new connection from this computer, sends the request and returns the answer.
+  // The moderator sees the visitor leave, so the next login under the same name is not refused
+  // as taken.
+  std::string Visit(const std::string& nickname, const std::string& request, bool watched = true) {
+    std::string answer;
+    {
+      TTestClient visitor(server.Port());
+      visitor.Login(Channel, nickname);
+      visitor.Send(request);
+      answer = visitor.Receive();
+    }
+    if (watched) moderator.ReceiveStarting("L");
+    return answer;
+  }
   TTestServer server;
   TTestClient moderator{server.Port()}, voter{server.Port()};
 };
@@ -48,7 +62,7 @@ TEST_F(VotingTest, WithoutAVotingThereIsNothingToVoteIn) {
   EXPECT_EQ(voter.Receive(), std::string("M00007") + "*Это голосование уже закончилось.");
 }
 
-TEST_F(VotingTest, AVotingIsDescribedCountedOncePerConnectionAndReported) {
+TEST_F(VotingTest, AVotingIsDescribedCountedOncePerPersonAndReported) {
   moderator.Send(NewVoting("Какой чай?\rЧёрный\rЗелёный\r"));
   EXPECT_EQ(moderator.Receive(), "Vn");
   EXPECT_EQ(voter.Receive(), "Vn");
@@ -121,4 +135,33 @@ TEST_F(VotingTest, EachChannelHasItsOwnVoting) {
   elsewhere.ReceiveStarting("mT");
   elsewhere.Send("vG");
   EXPECT_EQ(elsewhere.Receive(), "Vf");
+}
+
+TEST_F(VotingTest, APersonWhoComesBackCannotVoteAgainButAnotherNameFromTheSameComputerCan) {
+  const std::string already = std::string("M00007") + "*Вы уже голосовали.";
+  const int32_t id = Start("Чай?\rДа\rНет\r");
+  const struct {
+    const char* nickname;
+    int32_t option;
+    std::string answer;
+  } visits[] = {
+      {"Путник", 0, "Vd"},      {"Путник", 1, already}, {"пУТНИК", 1, already},
+      {"Ёжик", 0, "Vd"},        {"ёЖИК", 1, already},   {"Попутчик", 0, "Vd"},
+  };
+  for (const auto& v : visits) EXPECT_EQ(Visit(v.nickname, Vote(v.option, id)), v.answer) << v.nickname;
+  voter.Send("vR");
+  EXPECT_EQ(voter.ReceiveStarting("Vr"), "Vr00008Чай?\rДа\r3\rНет\r0\r");
+
+  const int32_t next = Start("Кофе?\rДа\rНет\r");
+  EXPECT_EQ(Visit("путник", Vote(1, next)), "Vd");
+}
+
+TEST_F(VotingTest, VotersAreKeptAcrossRestartsAndAnEarlierStateFileStillLoads) {
+  // votings.txt as written before voters were kept.
+  WriteFile(server.StateFolder() + "/votings.txt", "# chatserver votings 1\n1\t7\tЧай?\t2\tДа\tНет\t3\t4\n");
+  server.Restart();
+  EXPECT_EQ(Visit("Путник", Vote(0, 7), false), "Vd");
+  server.Restart();
+  EXPECT_EQ(Visit("ПУТНИК", Vote(1, 7), false), std::string("M00007") + "*Вы уже голосовали.");
+  EXPECT_EQ(Visit("Попутчик", "vR", false), "Vr00008Чай?\rДа\r4\rНет\r4\r");
 }
