@@ -9,8 +9,10 @@
 #include "platform/Clock.h"
 #include "login/Select.h"
 #include "windows/BriefFrm.h"
+#include "windows/EditFrm.h"
 #include "windows/PopListFrm.h"
 #include "windows/SearchFrm.h"
+#include "windows/VotingFrm.h"
 #include "platform/Files.h"
 #include "platform/IniFiles.h"
 
@@ -296,6 +298,8 @@ void TfrmChat::FormDestroy() {
   CloseAllPrivateWindows();
   if (SearchWindow && Application) Application->FreeForm(SearchWindow);
   if (KeyholeWindow && Application) Application->FreeForm(KeyholeWindow);
+  if (VotingWindow && Application) Application->FreeForm(VotingWindow);
+  if (NewVotingWindow && Application) Application->FreeForm(NewVotingWindow);
   FreeListWindow(MessageListWindow);
   FreeListWindow(BanListWindow);
   PlaySoundW(nullptr, nullptr, 0);  // stop any sound still playing

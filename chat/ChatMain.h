@@ -14,6 +14,7 @@
 #include "chat/ChatSettings.h"
 #include "chat/Internat.h"
 #include "chat/Sounds.h"
+#include "chat/VoteRecord.h"
 #include "chat/Wire.h"
 #include "controls/EditEx.h"
 #include "controls/TSGame.h"
@@ -30,9 +31,12 @@
 
 struct TSkinFile;
 class TfrmBrief;
+class TfrmEdit;
+class TfrmList;
 class TfrmPopList;
 class TfrmPrivate;
 class TfrmSearch;
+class TfrmVoting;
 
 class TfrmChat : public TForm {
 public:
@@ -133,6 +137,11 @@ public:
   // A new keyhole in place of the old one, showing the same, when the program goes to the tray.
   void ReplaceKeyhole();
 
+  // The moderator's message-list and ban-list windows while they are open; each clears its reference
+  // when it is destroyed.
+  TfrmList* MessageListWindow = nullptr;
+  TfrmList* BanListWindow = nullptr;
+
   // Handlers of the window.
   void FormCreate();
   void FormActivate();
@@ -194,6 +203,12 @@ public:
   void mitForgiveClick();
   void mitNewVotingClick();
   void mitVotingClick();
+  // The voting window and the new-voting editor while they are open; each clears its reference when it
+  // is destroyed.
+  TfrmVoting* VotingWindow = nullptr;
+  TfrmEdit* NewVotingWindow = nullptr;
+  // Where the votes cast from this computer are recorded (tests point it elsewhere).
+  TVoteRecord VoteRecord = TVoteRecord::Standard();
   void mitFrmBriefClick();
   void vlJump(int id);
   void vlSelect();
@@ -307,6 +322,12 @@ private:
   bool HandleListReply(const std::string& payload);
   bool HandleVotingReply(const std::string& payload);
   void AppendVoteResults(std::string results);
+  // The list windows: sends the request and creates the window into its reference, localised; then
+  // shows it disabled under its waiting caption. A reply fills it, or frees it when malformed.
+  TfrmList* OpenListWindow(const std::string& request, TfrmList*& reference);
+  void ShowListWindow(TfrmList& window, const char* captionKey);
+  void FreeListWindow(TfrmList* window);
+  bool FeedListWindow(TfrmList* window, const std::string& payload, const char* captionKey);
   // A private line also goes to the window of its partner, when one is open.
   void DeliverToPrivateWindow(int partner, const wire::TChatLine& line, int portrait, int nameStyle);
   // Every talk window's input, when the connection closes.

@@ -123,7 +123,8 @@ void TfrmChat::CliSocketSessionClosed(uint16_t) {
   CurrentServer = -1;
   SetCaptionKey("captdisconnected");
   Fire2.SetBurning(false);
-  // The message list window, once it exists, is freed here.
+  // The message list is asked for per connection; the ban list's requests wait for the next one.
+  FreeListWindow(MessageListWindow);
   ti.SetState(TTrayState::tsDisabled);
   ClearUsers();
   PresenceMode = 0;

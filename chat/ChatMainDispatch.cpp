@@ -8,6 +8,7 @@
 #include "logview/VLURL.h"
 #include "platform/Text.h"
 #include "windows/PrivateFrm.h"
+#include "windows/VotingFrm.h"
 
 namespace {
 
@@ -270,13 +271,13 @@ bool TfrmChat::HandleListReply(const std::string& payload) {
   const bool banList = payload[0] == 'F';
   switch (payload[1]) {
     case 'f':
-      // The list window, once it exists, is freed here first.
+      FreeListWindow(banList ? BanListWindow : MessageListWindow);
       vl.AppendParagraph(GetText(banList ? "srvcnteditbanlist" : "srvcnteditmsglist"), kStyleNotice);
       LayoutLog();
       return true;
     case 'g':
-      // The list goes to its window; none is open before the moderation windows exist.
-      return wire::ReadTail(payload, 3).Valid;
+      return banList ? FeedListWindow(BanListWindow, payload, "banned")
+                     : FeedListWindow(MessageListWindow, payload, "msgs");
     default: return true;
   }
 }
@@ -293,6 +294,21 @@ bool TfrmChat::HandleVotingReply(const std::string& payload) {
       return true;
     }
     // "Vf" and "Vg" concern the voting window only; without one open they are passed by.
+    case 'f':
+      if (!VotingWindow) return true;
+      Application->FreeForm(VotingWindow);
+      AppendVotingNotice("srvcantvote");
+      return true;
+    case 'g': {
+      if (!VotingWindow) return true;
+      const wire::TTail tail = wire::ReadTail(payload, 3);
+      if (!tail.Valid || !VotingWindow->ReadDescription(tail.Text)) {
+        Application->FreeForm(VotingWindow);
+        return false;
+      }
+      VotingWindow->EnableVoting();
+      return true;
+    }
     default: return true;
   }
 }

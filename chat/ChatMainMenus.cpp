@@ -201,15 +201,6 @@ void TfrmChat::mitScrollToEndClick() {
   vl.SetOptions(mitScrollToEnd->Checked() ? others | vloScrollToEnd : others);
 }
 
-// Opens the server's message list once that window exists.
-void TfrmChat::mitManageMessagesClick() {}
-// Opens the ban list to forgive somebody once that window exists.
-void TfrmChat::mitForgiveClick() {}
-// Opens the new voting prompt once that window exists.
-void TfrmChat::mitNewVotingClick() {}
-// Opens the voting window once it exists.
-void TfrmChat::mitVotingClick() {}
-
 void TfrmChat::vlJump(int id) {
   const int item = vl.ItemOfJump(id);
   if (item < 0) return;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/Text.h"
+
 TProgressBar::TProgressBar(TWinControl* parent) : TWinControl(parent) {
   FWidth = 150;
   FHeight = 16;
@@ -59,4 +61,42 @@ void TProgressBar::StepBy(int delta) {
   const long long next = static_cast<long long>(FPosition) + delta;
   FPosition = static_cast<int>(std::clamp<long long>(next, FMin, FMax));
   SendPosition();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TStatusBar
+
+TStatusBar::TStatusBar(TWinControl* parent) : TWinControl(parent) {
+  FWidth = 200;
+  FHeight = 19;
+}
+
+void TStatusBar::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+  params.StandardClass = STATUSCLASSNAMEW;
+  // Without these the control moves and sizes itself to the parent's bottom on every WM_SIZE.
+  params.Style |= CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER;
+}
+
+void TStatusBar::CreateWndDone() {
+  SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), FALSE);
+  SendMessageW(FHandle, SB_SIMPLE, TRUE, 0);
+  SendText();
+}
+
+void TStatusBar::FontChanged() {
+  if (FHandle) SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), TRUE);
+}
+
+void TStatusBar::SetSimpleText(const std::string& v) {
+  FSimpleText = v;
+  SendText();
+}
+
+void TStatusBar::SendText() {
+  if (!FHandle) return;
+  const std::wstring text = Cp1251ToWide(FSimpleText);
+  SendMessageW(FHandle, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(text.c_str()));
 }

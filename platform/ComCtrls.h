@@ -42,3 +42,22 @@ private:
   int FStep = 10;
   bool FSmooth = false;
 };
+
+// Status bar (msctls_statusbar32) in simple mode: one text over its whole width. It takes the size and
+// place it is given (alBottom places it), not the system's own.
+class TStatusBar : public TWinControl {
+public:
+  explicit TStatusBar(TWinControl* parent = nullptr);
+
+  const std::string& SimpleText() const { return FSimpleText; }
+  void SetSimpleText(const std::string& v);
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWndDone() override;
+  void FontChanged() override;
+
+private:
+  void SendText();
+  std::string FSimpleText;
+};

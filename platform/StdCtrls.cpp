@@ -446,3 +446,30 @@ void TMemo::SetBorder(bool v) {
   SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// TButton
+
+TButton::TButton(TWinControl* parent) : TWinControl(parent) {
+  FWidth = 75;
+  FHeight = 25;
+}
+
+void TButton::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.StandardClass = L"BUTTON";
+  params.Style |= WS_TABSTOP | BS_PUSHBUTTON;
+}
+
+void TButton::CreateWndDone() { SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), FALSE); }
+
+void TButton::FontChanged() {
+  if (FHandle) SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), TRUE);
+}
+
+bool TButton::HandleReflected(UINT msg, WPARAM w, LPARAM, LRESULT& result) {
+  if (msg != WM_COMMAND || HIWORD(w) != BN_CLICKED) return false;
+  Click();
+  result = 0;
+  return true;
+}

@@ -189,3 +189,15 @@ private:
   bool FWordWrap = true;
   bool FBorder = true;
 };
+
+// Standard push button (the system BUTTON class); OnClick when it is pressed by mouse or keyboard.
+class TButton : public TWinControl {
+public:
+  explicit TButton(TWinControl* parent = nullptr);
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWndDone() override;
+  void FontChanged() override;
+  bool HandleReflected(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
+};

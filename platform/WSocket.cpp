@@ -126,6 +126,17 @@ void TWSocket::Close() {
   if (FState != TSocketState::wsClosed) SessionClosed(0);
 }
 
+std::string TWSocket::PeerAddr() const {
+  if (FState != TSocketState::wsConnected) return std::string();
+  sockaddr_in peer{};
+  int length = sizeof peer;
+  if (getpeername(FSocket.Get(), reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET)
+    return std::string();
+  // Formatted here: inet_ntoa's buffer is shared by the whole process.
+  const auto* b = reinterpret_cast<const unsigned char*>(&peer.sin_addr);
+  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
+}
+
 int TWSocket::Receive(void* buffer, int length) {
   if (FState != TSocketState::wsConnected) return -1;
   if (length <= 0) return 0;

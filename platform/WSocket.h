@@ -76,6 +76,8 @@ public:
   TSocketState State() const { return FState; }
   // True when nothing SendStr queued is still waiting for the system.
   bool AllSent() const { return FSendOffset == FSendBuffer.size(); }
+  // The connected peer's IPv4 address in dotted form; empty when there is no connection.
+  std::string PeerAddr() const;
 
   // Resolves Addr and Port and starts connecting (state wsConnecting); OnSessionConnected tells how it
   // ended. What the system rejects at once (unknown host or service, no socket) raises ESocketException

@@ -49,8 +49,11 @@ start() {
     printf '[messages]\nInterval = 0\n'
     printf '[pictures]\nFolder = %s\n' "$native/pictures"
     # Test programs run side by side against this one server: each that lists who is present keeps to a
-    # channel of its own (the end-to-end conversation 0, the login window's count 1 and 2, private talks 3).
+    # channel of its own (the end-to-end conversation 0, the login window's count 1 and 2, private talks 3,
+    # the moderation lists 4, votings 5).
     printf '[channel3]\nName = Личная комната\n'
+    printf '[channel4]\nName = Модераторская\n'
+    printf '[channel5]\nName = Голосование\n'
   } >"$dir/server.ini"
   # Detached from the caller, so a test runner's fixture step can end while the servers run on.
   setsid "$native/chatserver" --config "$dir/server.ini" --port 0 >"$dir/out" 2>"$dir/log" </dev/null &

@@ -1,0 +1,102 @@
+#include "windows/VotingFrm.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <vector>
+
+#include "chat/ChatMain.h"
+#include "chat/VoteRecord.h"
+#include "chat/Wire.h"
+
+namespace {
+
+// The id line: one to five decimal digits.
+std::optional<int32_t> ParseVotingId(const std::string& line) {
+  if (line.empty() || line.size() > 5) return std::nullopt;
+  int32_t id = 0;
+  for (char c : line) {
+    if (c < '0' || c > '9') return std::nullopt;
+    id = id * 10 + (c - '0');
+  }
+  return id;
+}
+
+}  // namespace
+
+TfrmVoting::TfrmVoting(TfrmChat& main) : TfrmCombo(main) {
+  btnOk.SetCaption(Main.GetText("btn_vote"));
+  btnOk.OnClick = [this](TObject*) { btnOkClick(); };
+  lblSB.SetCaption(Main.GetText("vt_wait"));
+  lblSB.SetVisible(true);
+  Main.VotingWindow = this;
+}
+
+TfrmVoting::~TfrmVoting() {
+  if (Main.VotingWindow == this) Main.VotingWindow = nullptr;
+  DoDestroy();
+}
+
+bool TfrmVoting::ReadDescription(const std::string& description) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = description.find('\r', start)) != std::string::npos; start = end + 1) {
+    if (lines.size() == kMaxOptions + 2) return false;
+    lines.push_back(description.substr(start, end - start));
+  }
+  const std::optional<int32_t> id = lines.empty() ? std::nullopt : ParseVotingId(lines[0]);
+  if (!id) return false;
+  VotingId = *id;
+  txtQ.SetText(lines.size() > 1 ? lines[1] : std::string());
+  cmb.BeginUpdate();
+  for (size_t i = 2; i < lines.size(); ++i) cmb.AddItem(lines[i]);
+  cmb.EndUpdate();
+  return true;
+}
+
+void TfrmVoting::EnableVoting() {
+  btnOk.SetEnabled(true);
+  cmb.SetEnabled(true);
+  lblSB.SetCaption(Main.GetText("selectoption"));
+  cmb.SetFocus();
+}
+
+void TfrmVoting::Tell(const char* key, unsigned icon) {
+  Application->MessageBox(Main.GetText(key), Main.GetText("vt_stopped"), MB_OK | icon);
+}
+
+void TfrmVoting::btnOkClick() {
+  const int option = cmb.ItemIndex();
+  if (option < 0 || VotingId < 0) return;
+  if (Main.CliSocket.State() != TSocketState::wsConnected) {
+    Tell("vt_conlost", MB_ICONERROR);
+    Close();
+    return;
+  }
+  if (!VotingValid) {
+    Tell("vt_mism", MB_ICONERROR);
+    Close();
+    return;
+  }
+  const std::string server = Main.CliSocket.PeerAddr();
+  const int32_t channel = Main.ChosenChannel;
+  const std::optional<int32_t> recorded = Main.VoteRecord.Read(server, channel);
+  if (recorded && *recorded == VotingId) {
+    Tell("vt_already", MB_ICONERROR);
+    Close();
+    return;
+  }
+  // A record that cannot be written would let the next vote through: the window stays for another try.
+  if (!Main.VoteRecord.Write(server, channel, VotingId)) {
+    Tell("interror2", MB_ICONERROR);
+    return;
+  }
+  if (!recorded) {
+    // First use here, or a store deleted or edited: this voting is taken as voted in.
+    Tell("vt_first", MB_ICONWARNING);
+    Close();
+    return;
+  }
+  Main.SendFrames(wire::MakeFrame("vD" + wire::FormatNumber5(option) + wire::FormatNumber5(VotingId) + "00000"));
+  Close();
+}
