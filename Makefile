@@ -35,9 +35,11 @@ ifneq ($(ARCH),i686)
 endif
 
 # The native tests run first (seconds); the Windows summary closes the output. Both always run.
+# The Windows test programs run one at a time: they share one display, and windows of two programs
+# side by side would take the keyboard focus from each other.
 test: build
 	@native=0; ctest --test-dir $(NATIVEDIR) --output-on-failure --timeout 300 || native=$$?; \
-	 windows=0; scripts/wine-env.sh ctest --test-dir $(WINDIR) --output-on-failure -j2 --timeout 600 || windows=$$?; \
+	 windows=0; scripts/wine-env.sh ctest --test-dir $(WINDIR) --output-on-failure --timeout 600 || windows=$$?; \
 	 if [ $$native -ne 0 ]; then echo "native tests (chatserver) FAILED, see above"; fi; \
 	 [ $$native -eq 0 ] && [ $$windows -eq 0 ]
 

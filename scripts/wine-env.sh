@@ -48,5 +48,16 @@ if [ ! -f "$WINEPREFIX/.quillo-ready" ]; then
   "${WINE%/*}/wineserver" -w
   touch "$WINEPREFIX/.quillo-ready"
 fi
+# The private display has no window manager: left "managed", every window Wine hides there waits two
+# seconds for a manager to withdraw it, so there Wine places and focuses the windows itself. On the
+# caller's own display the window manager does it, as usual. The mode is changed only when it differs
+# from the last run's.
+managed=Y
+[ -z "$QUILLO_USER_DISPLAY" ] && managed=N
+if [ "$(cat "$WINEPREFIX/.quillo-managed" 2>/dev/null)" != "$managed" ]; then
+  "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d "$managed" /f >/dev/null 2>&1
+  "${WINE%/*}/wineserver" -w
+  echo "$managed" >"$WINEPREFIX/.quillo-managed"
+fi
 
 "$@"

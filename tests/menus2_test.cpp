@@ -88,7 +88,9 @@ TEST_F(GameMenuTest, SizeIsCaptionPlusFramesWithTopAndBottomOnlyAtTheEnds) {
     int w = 0, h = 0;
     MeasureMenuItem(*k.Item, probe.Canvas(), w, h, Panel);
     EXPECT_EQ(h, k.Height) << k.Item->Caption();
-    if (k.Item == b) EXPECT_EQ(w, kLeftW + text.cx + kRightW + 22);
+    if (k.Item == b) {
+      EXPECT_EQ(w, kLeftW + text.cx + kRightW + 22);
+    }
   }
 }
 
