@@ -320,7 +320,31 @@ void TForm::PaintWindow(HDC dc) {
   FillRect(dc, &r, b.Get());
 }
 
+namespace {
+
+// Posted to a form by BringToFrontLater; registered, so that no form's own messages can collide with it.
+UINT BringToFrontMessage() {
+  static const UINT message = RegisterWindowMessageW(L"QuilloBringToFront");
+  return message;
+}
+
+}  // namespace
+
+void TForm::BringToFrontLater() {
+  if (HandleAllocated()) PostMessageW(Handle(), BringToFrontMessage(), 0, 0);
+}
+
 LRESULT TForm::WndProc(UINT msg, WPARAM w, LPARAM l) {
+  if (msg == BringToFrontMessage() && msg != 0) {
+    if (Visible() && !IsIconic(FHandle)) BringToFront();
+    return 0;
+  }
+  if (msg == WM_SETFOCUS) {
+    if (TWinControl* c = FocusControl(); c && c->Visible() && c->Enabled() && c->HandleAllocated()) {
+      c->SetFocus();
+      return 0;
+    }
+  }
   TAliveGuard alive(this);  // every event below may free the form
   switch (msg) {
     case WM_ACTIVATE:

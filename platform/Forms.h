@@ -56,6 +56,10 @@ public:
   bool Active() const;
   // Centres the window on the screen.
   void CenterOnScreen();
+  // Raises the form above the others once the current message is done: raising it while the system is
+  // still switching the active window would fight the switch (forms that stay in front when they lose
+  // the focus call it from OnDeactivate).
+  void BringToFrontLater();
 
   // Key preview: the application's message loop gives the form a key before the focused control sees
   // it; a key the form changes reaches the control changed. Returns true when the form swallowed it.
@@ -75,6 +79,9 @@ protected:
   LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
   void PaintWindow(HDC dc) override;
   virtual bool CloseQuery();
+  // The control that takes the keyboard focus whenever the form gets it, as a dialog passes it on (the
+  // system gives it to the activated window itself); none: the form keeps it.
+  virtual TWinControl* FocusControl() { return nullptr; }
   // Called by the destructors of derived forms before their controls go (OnDestroy).
   void DoDestroy();
 

@@ -247,7 +247,9 @@ TRect TListBox::ItemRect(int index) const {
 
 bool TListBox::HandleReflected(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
   if (msg == WM_CTLCOLORLISTBOX) {
-    // The area below the last row is the system's to paint: in the list's own colour.
+    // A standard list's rows, and the area below the last row, are the system's to paint: in the list's
+    // own colours.
+    SetTextColor(reinterpret_cast<HDC>(w), ColorToRGB(Font().Color()));
     SetBkColor(reinterpret_cast<HDC>(w), ColorToRGB(Color()));
     result = reinterpret_cast<LRESULT>(FBrush.Get(Color()));
     return true;

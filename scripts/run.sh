@@ -30,9 +30,11 @@ for f in "$screens"/logview-*.bmp "$screens"/chat-main-*.bmp; do
   [ -f "$f" ] && convert "$f" -alpha off "${f%.bmp}.png" && rm -f "$f"
 done
 
-# Headless, the walk-through starts as a first start of a fresh installation: no settings yet.
+# Headless, the walk-through starts as a first start of a fresh installation: no settings yet, no vote
+# cast from this computer; the user holds the demo network's moderator password (server/README.md).
 if [ -z "${QUILLO_USER_DISPLAY:-}" ]; then
   rm -f "$dist/quillochat.ini"
+  printf '[general]\r\npassword=quillo-moderator\r\n' >"$dist/moderat.ini"
 fi
 
 # The local chat network the program folder's lists point at; stopped however this script ends.
@@ -184,6 +186,69 @@ xdotool type --delay 80 'привет'
 xdotool key Return
 sleep 1
 shot run-search
+xdotool key Escape
+sleep 0.5
+
+# The actions button between the log and the logo opens its menu; its last entry is the voting the
+# residents' moderator started. The window asks the server for it and offers its options.
+actions() {
+  xdotool mousemove --sync $((X + 491)) $((Y + 82)) click 1
+  sleep 1
+}
+actions
+xdotool key Up Return
+wait_window_other_than "$main" >/dev/null
+sleep 2
+shot run-voting
+# The first option, and Enter votes. A computer that never voted in this channel only starts its record
+# of votes: the program says so and sends nothing.
+xdotool key Down Return
+sleep 1.5
+shot run-voting-first
+xdotool key Return
+sleep 1
+# A moderator starts a voting of their own: the log menu's last entry opens the editor, one line for
+# the question and one per option. The first click makes the main window active again.
+log_menu() {
+  xdotool mousemove --sync $((X + WIDTH / 3)) $((Y + HEIGHT / 2)) click 1
+  sleep 0.5
+  xdotool click 3
+  sleep 1
+}
+log_menu
+xdotool key Up Return
+editor=$(wait_window_other_than "$main")
+sleep 1
+xdotool type --delay 60 'Куда поедем летом?'
+xdotool key Return
+xdotool type --delay 60 'На море'
+xdotool key Return
+xdotool type --delay 60 'В горы'
+sleep 0.5
+shot run-newvoting
+# Its OK button, at the bottom right beside Cancel.
+eval "$(xdotool getwindowgeometry --shell "$editor" | sed 's/^/E/')"
+xdotool mousemove --sync $((EX + EWIDTH - 124)) $((EY + EHEIGHT - 37)) click 1
+sleep 2
+# This voting is new: the vote counts. Then the results, the middle entry of the actions menu, in the log.
+actions
+xdotool key Up Return
+wait_window_other_than "$main" >/dev/null
+sleep 2
+xdotool key Down Return
+sleep 2
+actions
+xdotool key Up Up Return
+sleep 2
+shot run-vote-results
+# The server's messages, the fourth entry from the bottom of the log menu: the moderator's list.
+log_menu
+xdotool key Up Up Up Up Return
+wait_window_other_than "$main" >/dev/null
+sleep 2
+shot run-msglist
+xdotool key Escape
+sleep 1
 stop_app
 
 # The tray. This display has no notification area, so the next start runs in a Wine desktop with a taskbar

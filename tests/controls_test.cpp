@@ -4,6 +4,7 @@
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
+#include "platform/StdCtrls.h"
 #include "platform/Text.h"
 
 #include <gtest/gtest.h>
@@ -430,6 +431,27 @@ TEST_F(ControlsTest, PanelPaintsItsColourIntoAMemoryBitmap) {
     EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), brush);
     EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), pen);
   }
+}
+
+TEST_F(ControlsTest, AStandardListDrawsItsRowsInItsFontColourOverItsColour) {
+  TTestForm form;
+  TListBox list(&form);
+  list.SetBounds(0, 0, 120, 60);
+  list.SetColor(clBlack);
+  list.Font().SetColor(clWhite);
+  form.Show();
+  list.AddItem("WWWWWWWW");
+  UpdateWindow(list.Handle());
+  TBitmap shot(120, 60, TPixelFormat::pf32bit);
+  HDC dc = GetDC(list.Handle());
+  BitBlt(shot.Canvas().Handle(), 0, 0, 120, 60, dc, 0, 0, SRCCOPY);
+  ReleaseDC(list.Handle(), dc);
+  const TRect row = list.ItemRect(0);
+  int text = 0;
+  for (int y = row.Top; y < row.Bottom; ++y)
+    for (int x = row.Left; x < row.Left + 60; ++x) text += shot.Pixel(x, y) == ColorToRGB(clWhite);
+  EXPECT_GT(text, 20) << "the row's text in the font colour";
+  EXPECT_EQ(shot.Pixel(100, 50), ColorToRGB(clBlack)) << "below the rows, the list's colour";
 }
 
 TEST_F(ControlsTest, PanelCaptionIsDrawnInTheMiddleOverItsColour) {

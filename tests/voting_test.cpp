@@ -543,6 +543,9 @@ TEST_F(ScriptedVoting, TheEditorCountsItsLinesAndSendsThemAsANewVoting) {
   EXPECT_EQ(e->Caption(), "editvotecaption");
   EXPECT_EQ(e->Panel1.Caption(), "editvotehint");
   EXPECT_EQ(e->StatusBar1.SimpleText(), "lines 0");  // when shown
+  // Typing starts in the memo: the editor passes the focus on whenever it gets it.
+  SetFocus(e->Handle());
+  EXPECT_EQ(GetFocus(), e->txt.Handle());
   const struct {
     const char* Text;
     const char* Status;

@@ -16,9 +16,6 @@ constexpr int kClientHeight = 300;
 constexpr int kTitleHeight = 26;
 constexpr int kStripTop = 277;
 
-// Posted to itself when the dialog loses the focus.
-constexpr UINT CM_DLGTOFRONT = WM_APP + 0x301;
-
 }  // namespace
 
 void PressButton(TGameButton& button) { CallEvent(button.OnClick, &button); }
@@ -121,30 +118,12 @@ void TfrmDlg::CreateWndDone() {
   CoolForm1.Apply();
 }
 
-LRESULT TfrmDlg::WndProc(UINT msg, WPARAM w, LPARAM l) {
-  switch (msg) {
-    case CM_DLGTOFRONT:
-      if (Visible() && !IsIconic(FHandle)) BringToFront();
-      return 0;
-    case WM_SETFOCUS:
-      // The system gives the focus to the activated window itself; pass it on as a dialog does.
-      if (TWinControl* c = FocusControl(); c && c->Visible() && c->Enabled()) {
-        c->SetFocus();
-        return 0;
-      }
-      break;
-  }
-  return TForm::WndProc(msg, w, l);
-}
 
 void TfrmDlg::btnCancelClick() { Close(); }
 
 void TfrmDlg::FormClose(TCloseAction& Action) { Action = TCloseAction::caFree; }
 
-void TfrmDlg::FormDeactivate() {
-  // Not now: raising the window while the system is still switching the active one fights the switch.
-  if (HandleAllocated()) PostMessageW(Handle(), CM_DLGTOFRONT, 0, 0);
-}
+void TfrmDlg::FormDeactivate() { BringToFrontLater(); }
 
 void TfrmDlg::FormKeyDown(uint16_t& Key, TShiftState) {
   if (Key == VK_RETURN && btnOk.Visible() && btnOk.Enabled()) {

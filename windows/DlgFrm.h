@@ -39,9 +39,6 @@ public:
 
 protected:
   void CreateWndDone() override;
-  LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
-  // The control that takes the keyboard focus when the dialog gets it; none by default.
-  virtual TWinControl* FocusControl() { return nullptr; }
   // A question or prompt: read-only, centred, borderless, in the look of the log's plain text.
   void DressPrompt(TMemo& prompt);
   // The input field as wide as both buttons in its frame directly above them, and the prompt's frame from

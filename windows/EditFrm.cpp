@@ -13,9 +13,6 @@ constexpr int kClientHeight = 260;
 constexpr int kMargin = 6;
 constexpr int kHintHeight = 28;
 
-// Posted to itself when the editor loses the focus.
-constexpr UINT CM_EDITTOFRONT = WM_APP + 0x311;
-
 }  // namespace
 
 TfrmEdit::TfrmEdit(TfrmChat& main) : Main(main) {
@@ -79,15 +76,4 @@ void TfrmEdit::Button2Click() { Close(); }
 
 void TfrmEdit::FormClose(TCloseAction& Action) { Action = TCloseAction::caFree; }
 
-void TfrmEdit::FormDeactivate() {
-  // Not now: raising the window while the system is still switching the active one fights the switch.
-  if (HandleAllocated()) PostMessageW(Handle(), CM_EDITTOFRONT, 0, 0);
-}
-
-LRESULT TfrmEdit::WndProc(UINT msg, WPARAM w, LPARAM l) {
-  if (msg == CM_EDITTOFRONT) {
-    if (Visible() && !IsIconic(FHandle)) BringToFront();
-    return 0;
-  }
-  return TForm::WndProc(msg, w, l);
-}
+void TfrmEdit::FormDeactivate() { BringToFrontLater(); }

@@ -35,5 +35,6 @@ public:
   void FormDeactivate();
 
 protected:
-  LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
+  // Typing starts in the memo.
+  TWinControl* FocusControl() override { return &txt; }
 };

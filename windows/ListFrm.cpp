@@ -15,9 +15,6 @@ namespace {
 constexpr int kClientWidth = 380, kClientHeight = 280;
 constexpr int kButtonWidth = 110, kGap = 6, kMinButtonHeight = 24;
 
-// Posted to itself when the window loses the focus.
-constexpr UINT CM_LISTTOFRONT = WM_APP + 0x302;
-
 // A message id as the server lists it: decimal digits whose value fits the five-character field that
 // sends it back.
 bool ReadId(const std::string& line, int32_t& id) {
@@ -211,10 +208,7 @@ void TfrmList::FormClose(TCloseAction& Action) {
   Action = TCloseAction::caFree;
 }
 
-void TfrmList::FormDeactivate() {
-  // Not now: raising the window while the system is still switching the active one fights the switch.
-  if (HandleAllocated()) PostMessageW(Handle(), CM_LISTTOFRONT, 0, 0);
-}
+void TfrmList::FormDeactivate() { BringToFrontLater(); }
 
 void TfrmList::FormKeyDown(uint16_t& Key) {
   // The close button is the default and the cancel button.
@@ -223,10 +217,3 @@ void TfrmList::FormKeyDown(uint16_t& Key) {
   btnCloseClick();
 }
 
-LRESULT TfrmList::WndProc(UINT msg, WPARAM w, LPARAM l) {
-  if (msg == CM_LISTTOFRONT) {
-    if (Visible() && !IsIconic(FHandle)) BringToFront();
-    return 0;
-  }
-  return TForm::WndProc(msg, w, l);
-}

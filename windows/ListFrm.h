@@ -56,7 +56,7 @@ public:
   static constexpr int kMaxEntries = 5000;
 
 protected:
-  LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
+  TWinControl* FocusControl() override { return &lst; }
 
 private:
   void ArrangeControls();
