@@ -39,7 +39,7 @@ endif
 # side by side would take the keyboard focus from each other.
 test: build
 	@native=0; ctest --test-dir $(NATIVEDIR) --output-on-failure --timeout 300 || native=$$?; \
-	 windows=0; scripts/wine-env.sh ctest --test-dir $(WINDIR) --output-on-failure --timeout 600 || windows=$$?; \
+	 windows=0; QUILLO_WINE_MANAGED=N scripts/wine-env.sh ctest --test-dir $(WINDIR) --output-on-failure --timeout 600 || windows=$$?; \
 	 if [ $$native -ne 0 ]; then echo "native tests (chatserver) FAILED, see above"; fi; \
 	 [ $$native -eq 0 ] && [ $$windows -eq 0 ]
 

@@ -48,12 +48,13 @@ if [ ! -f "$WINEPREFIX/.quillo-ready" ]; then
   "${WINE%/*}/wineserver" -w
   touch "$WINEPREFIX/.quillo-ready"
 fi
-# The private display has no window manager: left "managed", every window Wine hides there waits two
-# seconds for a manager to withdraw it, so there Wine places and focuses the windows itself. On the
-# caller's own display the window manager does it, as usual. The mode is changed only when it differs
-# from the last run's.
-managed=Y
-[ -z "$QUILLO_USER_DISPLAY" ] && managed=N
+# The private display has no window manager. Left "managed", every window Wine hides there waits two
+# seconds for a manager to withdraw it; the tests ask for QUILLO_WINE_MANAGED=N, and Wine then places,
+# frames and focuses the windows itself. `make run` keeps the usual mode (its walk-through clicks at
+# places measured without Wine's own frames), and so does the caller's own display. The prefix's
+# setting is changed only when it differs from the last run's.
+managed=${QUILLO_WINE_MANAGED:-Y}
+[ -n "$QUILLO_USER_DISPLAY" ] && managed=Y
 if [ "$(cat "$WINEPREFIX/.quillo-managed" 2>/dev/null)" != "$managed" ]; then
   "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d "$managed" /f >/dev/null 2>&1
   "${WINE%/*}/wineserver" -w
