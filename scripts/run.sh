@@ -33,7 +33,8 @@ done
 # Headless, the walk-through starts as a first start of a fresh installation: no settings yet, no vote
 # cast from this computer; the user holds the demo network's moderator password (server/README.md).
 if [ -z "${QUILLO_USER_DISPLAY:-}" ]; then
-  rm -f "$dist/quillochat.ini"
+  rm -f "$dist/quillochat.ini" "$WINEPREFIX/drive_c/windows/quillochatvo.ini"
+  "$WINE" reg delete 'HKCU\Software\QuilloChats' /f >/dev/null 2>&1 || true
   printf '[general]\r\npassword=quillo-moderator\r\n' >"$dist/moderat.ini"
 fi
 
@@ -67,6 +68,15 @@ wait_window_other_than() {
     sleep 0.5
   done
   echo "run: no window after $previous" >&2
+  return 1
+}
+# Waits until the given window is the program's only visible one (the dialogs before have gone).
+wait_alone() {
+  for _ in $(seq 60); do
+    [ -z "$(xdotool search --onlyvisible --class quillochat 2>/dev/null | grep -vx "$1" || true)" ] && return 0
+    sleep 0.5
+  done
+  echo "run: windows still open beside $1" >&2
   return 1
 }
 shot() {
@@ -199,14 +209,19 @@ actions
 xdotool key Up Return
 wait_window_other_than "$main" >/dev/null
 sleep 2
+# Alt+Down drops the list of options.
+xdotool key alt+Down
+sleep 1
 shot run-voting
-# The first option, and Enter votes. A computer that never voted in this channel only starts its record
-# of votes: the program says so and sends nothing.
+# The first option (Enter takes it and folds the list), and Enter votes. A computer that never voted in
+# this channel only starts its record of votes: the program says so and sends nothing.
 xdotool key Down Return
+sleep 0.5
+xdotool key Return
 sleep 1.5
 shot run-voting-first
 xdotool key Return
-sleep 1
+wait_alone "$main"
 # A moderator starts a voting of their own: the log menu's last entry opens the editor, one line for
 # the question and one per option. The first click makes the main window active again.
 log_menu() {
@@ -229,14 +244,16 @@ shot run-newvoting
 # Its OK button, at the bottom right beside Cancel.
 eval "$(xdotool getwindowgeometry --shell "$editor" | sed 's/^/E/')"
 xdotool mousemove --sync $((EX + EWIDTH - 124)) $((EY + EHEIGHT - 37)) click 1
-sleep 2
+wait_alone "$main"
+sleep 1
 # This voting is new: the vote counts. Then the results, the middle entry of the actions menu, in the log.
 actions
 xdotool key Up Return
 wait_window_other_than "$main" >/dev/null
 sleep 2
 xdotool key Down Return
-sleep 2
+wait_alone "$main"
+sleep 1
 actions
 xdotool key Up Up Return
 sleep 2
