@@ -20,12 +20,14 @@
 #include "controls/TSGame.h"
 #include "controls/Wait.h"
 #include "controls/firewnd.h"
+#include "logview/PtblVL.h"
 #include "logview/VLURL.h"
 #include "logview/Vellum.h"
 #include "login/Channels.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/Menus.h"
+#include "platform/Printers.h"
 #include "platform/TrayIcon.h"
 #include "platform/WSocket.h"
 
@@ -79,6 +81,11 @@ public:
   TMenuItem *mitReconnect = nullptr, *mitVoteRes = nullptr, *mitVoting = nullptr;
   // The log's "save as" dialog.
   TSaveDialog sd;
+  // Printing the log: the printer set-up dialog, the system printer it chooses, and the printer component
+  // (20 mm margins) that lays the log out on it.
+  TPrinterSetupDialog psd;
+  TPrinter Printer;
+  TVLPrint vlp{this, Printer};
   // The count-down bar of the design; the chat never starts it.
   TWait Wait1{&GamePanel1};
   // Links clicked in the log reach the shell through it (tests watch its hook).

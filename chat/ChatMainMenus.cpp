@@ -117,6 +117,11 @@ void TfrmChat::BuildMenus() {
   Wait1.SetCaption("60");
   sd.SetDefaultExt("txt");
   sd.SetFilter("*.txt|*.txt|*.*|*.*");
+  vlp.SetLeftMarginMM(20);
+  vlp.SetTopMarginMM(20);
+  vlp.SetRightMarginMM(20);
+  vlp.SetBottomMarginMM(20);
+  vlp.PreviewCorrection = true;
 }
 
 void TfrmChat::LocalizeMenus() {
@@ -177,11 +182,6 @@ void TfrmChat::mitFindClick() {
     return;
   }
   Application->CreateForm<TfrmSearch>(*this)->Show();
-}
-
-void TfrmChat::mitPrintClick() {
-  // Printing the log comes with the printable view; until then the user hears so instead of nothing.
-  if (Application) Application->MessageBox(GetText("printnotyet"), "", MB_OK | MB_ICONINFORMATION);
 }
 
 void TfrmChat::mitClearClick() {

@@ -35,7 +35,6 @@ constexpr std::array<TLangKey, kLangKeyCount> kKeys = {{
     {"ignoresaveprmpt", ""},
     {"printtitle", ""},
     {"printdontinter", ""},
-    {"printnotyet", ""},
     // connection
     {"captconnecting", ""},
     {"connectfailed", ""},

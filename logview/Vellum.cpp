@@ -4,7 +4,12 @@
 
 #include "platform/Text.h"
 
-TVellum::TVellum(TWinControl* parent) : TVLScroller(parent) {
+TVellum::TVellum(TWinControl* parent) : TVellum(parent, std::make_unique<TVLItems>(), nullptr) {}
+
+TVellum::TVellum(TWinControl* parent, TVLItems& sharedItems) : TVellum(parent, nullptr, &sharedItems) {}
+
+TVellum::TVellum(TWinControl* parent, std::unique_ptr<TVLItems> own, TVLItems* shared)
+    : TVLScroller(parent), FOwnedItems(std::move(own)), FItems(shared ? *shared : *FOwnedItems) {
   // A selection drag goes on outside the window; double clicks pick words.
   SetControlStyle(csOpaque | csCaptureMouse | csDoubleClicks);
   SetBounds(0, 0, 100, 40);
@@ -21,7 +26,7 @@ TVellum::~TVellum() {
 
 void TVellum::StyleDestroyed() {
   FStyle = nullptr;
-  FItems.SetStyle(nullptr);
+  if (OwnsItems()) FItems.SetStyle(nullptr);
   Invalidate();
 }
 
@@ -30,13 +35,13 @@ void TVellum::SetStyle(TVLStyle* style) {
   if (FStyle) FStyle->Detach(this);
   FStyle = style;
   if (FStyle) FStyle->Attach(this);
-  FItems.SetStyle(FStyle);
+  if (OwnsItems()) FItems.SetStyle(FStyle);
   FormatInvalidate();
 }
 
 void TVellum::SetOptions(TVLOptions options) {
   FOptions = options;
-  FItems.SetTagsArePChars((options & vloTagsArePChars) != 0);
+  if (OwnsItems()) FItems.SetTagsArePChars((options & vloTagsArePChars) != 0);
 }
 
 void TVellum::SetBackgroundBitmap(const TBitmap& bmp) {
@@ -203,7 +208,7 @@ void TVellum::ClearLayout() {
 }
 
 void TVellum::ClearDocument() {
-  FItems.ClearItems();
+  if (OwnsItems()) FItems.ClearItems();
   ClearLayout();
 }
 

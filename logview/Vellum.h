@@ -66,6 +66,8 @@ class TVellum : public TVLScroller, private IVLStyleClient {
 public:
   explicit TVellum(TWinControl* parent = nullptr);
   ~TVellum() override;
+  // Whether the items are the view's own; a view sharing another's never changes or frees them.
+  bool OwnsItems() const { return FOwnedItems != nullptr; }
 
   TVLStyle* Style() const { return FStyle; }
   void SetStyle(TVLStyle* style);
@@ -163,6 +165,9 @@ public:
   TVLRightClickEvent OnVLRightClick;
 
 protected:
+  // A view of another view's items (which must outlive it): lays them out and paints them.
+  TVellum(TWinControl* parent, TVLItems& sharedItems);
+
   void Paint() override;
   void Resize() override;
   LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
@@ -178,6 +183,7 @@ protected:
   virtual void SelectionChanged();
 
 private:
+  TVellum(TWinControl* parent, std::unique_ptr<TVLItems> own, TVLItems* shared);
   void StyleDestroyed() override;
   TCanvas& MeasureCanvas();
   TLayoutParams MakeParams(ITextMeasurer& m) const;
@@ -206,7 +212,8 @@ private:
   std::string SelectionTextBetween(const TItemPlace& from, const TItemPlace& to) const;
   int CharBoundaryWidth(const TVLDrawLineInfo& line, int chars);
 
-  TVLItems FItems;
+  std::unique_ptr<TVLItems> FOwnedItems;  // null when sharing
+  TVLItems& FItems;
   TVLFormatter FFormatter;
   TVLStyle* FStyle = nullptr;
   TVLOptions FOptions = vloAllowSelection | vloScrollToEnd | vloAutoCopyText | vloAutoCopyVLF | vloAutoCopyImage;

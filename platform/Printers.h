@@ -3,7 +3,9 @@
 // tests and benchmarks use a printer-resolution memory device instead.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Graphics.h"
 
@@ -38,4 +40,96 @@ public:
   virtual bool CanCopy() const = 0;
   virtual int Copies() const = 0;
   virtual void SetCopies(int copies) = 0;
+};
+
+// Move-only owner of a device context made with CreateDC/CreateIC.
+class TDeviceContext {
+public:
+  TDeviceContext() = default;
+  explicit TDeviceContext(HDC dc) : FDC(dc) {}
+  TDeviceContext(const TDeviceContext&) = delete;
+  TDeviceContext& operator=(const TDeviceContext&) = delete;
+  TDeviceContext(TDeviceContext&& o) noexcept : FDC(o.Release()) {}
+  TDeviceContext& operator=(TDeviceContext&& o) noexcept {
+    if (this != &o) Reset(o.Release());
+    return *this;
+  }
+  ~TDeviceContext() { Reset(); }
+  HDC Get() const { return FDC; }
+  explicit operator bool() const { return FDC != nullptr; }
+  HDC Release() {
+    HDC dc = FDC;
+    FDC = nullptr;
+    return dc;
+  }
+  void Reset(HDC dc = nullptr) {
+    if (FDC) DeleteDC(FDC);
+    FDC = dc;
+  }
+
+private:
+  HDC FDC = nullptr;
+};
+
+// The name of the system's default printer; empty when none is installed.
+std::string DefaultPrinterName();
+// The driver's settings (DEVMODE with its private part) a printer starts from. Throws std::runtime_error
+// when the printer cannot be opened.
+std::vector<uint8_t> DefaultDevMode(const std::string& printerName);
+
+// A printer the system knows, printing through its driver: the default printer until UsePrinter chooses
+// another. Nothing is opened before it is needed, so a computer without printers can hold one.
+class TPrinter : public TPrinterDevice {
+public:
+  TPrinter() = default;
+  ~TPrinter() override;
+  TPrinter(const TPrinter&) = delete;
+  TPrinter& operator=(const TPrinter&) = delete;
+
+  // The printer and the settings to print with (DEVMODE bytes, as the set-up dialog hands them out; empty:
+  // the printer's own defaults). Not during a job.
+  void UsePrinter(const std::string& name, std::vector<uint8_t> devMode = {});
+  // The printer in use (the default printer's name until UsePrinter). Throws when there is none.
+  const std::string& PrinterName() const;
+  // Sends the next jobs to this file instead of the printer's port (a Windows path, 1251); empty: the port.
+  void SetOutputFile(const std::string& path) { FOutputFile = path; }
+  const std::string& OutputFile() const { return FOutputFile; }
+  const std::string& Title() const { return FTitle; }
+  bool Printing() const { return FPrinting; }
+
+  int PageWidth() const override;
+  int PageHeight() const override;
+  int PageWidthMM() const override;
+  int PageHeightMM() const override;
+  int PixelsPerInchX() const override;
+  int PixelsPerInchY() const override;
+
+  TCanvas& Canvas() override { return FCanvas; }
+  void OpenCanvas() override;
+  void CloseCanvas() override;
+
+  void SetTitle(const std::string& title) override { FTitle = title; }
+  void BeginDoc() override;
+  void NewPage() override;
+  void EndDoc() override;
+  void Abort() override;
+
+  bool CanCopy() const override;
+  int Copies() const override;
+  void SetCopies(int copies) override;
+
+private:
+  // Loads the default printer's name and the settings, once.
+  void Resolve() const;
+  const DEVMODEW* DevMode() const;
+  int Caps(int index) const;
+  void OpenDC();
+  void CloseDC();
+
+  mutable std::string FName;
+  mutable std::vector<uint8_t> FDevMode;
+  std::string FOutputFile, FTitle;
+  TDeviceContext FDC;
+  TCanvas FCanvas;
+  bool FPrinting = false;
 };

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, once. Safe to run again: each step checks first.
 #   - Debian packages: the mingw-w64 cross compiler, CMake, GoogleTest sources, Wine (32-bit),
-#     Xvfb, fonts, screenshot tools, and the server's libraries.
+#     Xvfb, fonts, screenshot tools, Ghostscript (page pictures of printouts), and the server's libraries.
 #   - libjpeg-turbo, cross-built from Debian's source package into build/deps/ for the i686 target.
 set -euo pipefail
 
@@ -22,6 +22,7 @@ need_pkgs=(
   cmake make googletest
   wine wine32:i386 wine64
   xvfb x11-apps imagemagick xdotool
+  ghostscript
   fonts-liberation fonts-dejavu-core
   libasio-dev libinih-dev python3
   libjpeg62-turbo-dev

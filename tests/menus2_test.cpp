@@ -366,7 +366,7 @@ const char* const kLanguage =
     "m2_topic=Topic\r\nm2_startnewvoting=NewVote\r\nm4_showwnd=Show\r\nm4_autopopup=Popup\r\nm4_keyhole=Keyhole\r\n"
     "m4_away=Away\r\nm4_dnd=DND\r\nm4_exit=Exit\r\nm3_ignore=Ignore\r\nm3_private=Private\r\n"
     "m3_privatetalk=Talk\r\nm3_ban=Ban\r\nm3_kick=Kick\r\nm1_switchchan=Switch\r\nm1_voteres=Results\r\n"
-    "m1_vote=Vote\r\nprintnotyet=Not yet\r\n";
+    "m1_vote=Vote\r\n";
 
 struct ChatMenus : ::testing::Test {
   quillotest::TProgramFolder folder{kLanguage};
@@ -500,12 +500,12 @@ TEST_F(ChatMenus, QuickCopyPutsTheSelectionOnTheClipboardAndDropsIt) {
   }
 }
 
-TEST_F(ChatMenus, CtrlPFromTheWindowRunsPrintWhichSaysItIsNotThereYet) {
-  std::vector<std::string> boxes;
-  auto previous = Application->MessageBoxHook;
-  Application->MessageBoxHook = [&](const std::string& text, const std::string&, unsigned) {
-    boxes.push_back(text);
-    return IDOK;
+TEST_F(ChatMenus, CtrlPFromTheWindowRunsPrintWhichAsksForThePrinter) {
+  // The user cancels the printer set-up: nothing is printed and the window may close.
+  int asked = 0;
+  frm->psd.ExecuteHook = [&](TPrinterSetupDialog&) {
+    ++asked;
+    return false;
   };
   uint16_t key = 'P';
   frm->FormKeyDown(key, ssCtrl);
@@ -513,8 +513,8 @@ TEST_F(ChatMenus, CtrlPFromTheWindowRunsPrintWhichSaysItIsNotThereYet) {
   uint16_t plain = 'P';
   frm->FormKeyDown(plain, 0);
   EXPECT_EQ(plain, 'P');
-  Application->MessageBoxHook = previous;
-  EXPECT_EQ(boxes, std::vector<std::string>{"Not yet"});
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(frm->NotPrinting);
 }
 
 TEST_F(ChatMenus, SaveWritesTheWholeLogWithRulesOf55Characters) {
