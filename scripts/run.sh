@@ -186,13 +186,14 @@ sleep 7
 shot run-private
 xdotool key alt+F4
 sleep 1
-# Ctrl+F in the main window: the search window finds the user's own greeting in the log.
+# Ctrl+F in the main window: the search window finds a link the residents gave. (A Latin word: typing
+# Cyrillic through xdotool now and then drops a letter, and a search for a word nobody said finds nothing.)
 xdotool mousemove --sync $((X + WIDTH / 3)) $((Y + HEIGHT - 42)) click 1
 sleep 0.5
 xdotool key ctrl+f
 sleep 2
 xdotool key Home shift+End
-xdotool type --delay 80 'привет'
+xdotool type --delay 80 'example'
 xdotool key Return
 sleep 1
 shot run-search
@@ -274,15 +275,23 @@ place() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
                            /Width:/ {w = $2} /Height:/ {h = $2} END {print "X=" x " Y=" y " WIDTH=" w " HEIGHT=" h}'
 }
+geometry() { xdotool getwindowgeometry --shell "$1"; }
+# Starts the program (the command after the first argument) and enters the channel with the login
+# window's choices as they stand; the first argument reads a window's place. Sets $main.
+start_and_enter() {
+  local where=$1
+  shift
+  "$WINE" "$@" &
+  app=$!
+  login=$(wait_window --class quillochat)
+  sleep 1
+  eval "$($where "$login")"
+  at 68 229
+  main=$(wait_window --name 'v1\.17')
+}
 eval "$(xdotool getdisplaygeometry --shell)"
 screen_w=$WIDTH screen_h=$HEIGHT
-"$WINE" explorer /desktop=shell,${screen_w}x${screen_h} QuilloChat.exe &
-app=$!
-login=$(wait_window --class quillochat)
-sleep 1
-eval "$(place "$login")"
-at 68 229
-main=$(wait_window --name 'v1\.17')
+start_and_enter place explorer /desktop=shell,${screen_w}x${screen_h} QuilloChat.exe
 sleep 3
 # The icon sits at the right end of the taskbar; a right click opens its menu, the third entry of which
 # opens the keyhole.
@@ -306,13 +315,7 @@ stop_app
 # The channel's own server goes down; the next start says so in the log and finds the other server.
 demo_pids=${QUILLO_DEMO:-$root/build/demo}/pids
 kill "$(awk '$1 == "server-a" { print $2 }' "$demo_pids")" 2>/dev/null || true
-"$WINE" QuilloChat.exe &
-app=$!
-login=$(wait_window --class quillochat)
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$login")"
-at 68 229
-main=$(wait_window --name 'v1\.17')
+start_and_enter geometry QuilloChat.exe
 sleep 2
 shot run-failover
 echo "caption: $(xdotool getwindowname "$main")"
