@@ -149,32 +149,46 @@ void TPrinter::BeginDoc() {
     ThrowLastError("The printer \"" + FName + "\" did not start the job");
   }
   FPrinting = true;
-  if (StartPage(FDC.Get()) <= 0) {
+  FSheetStarted = false;
+}
+
+TCanvas& TPrinter::Canvas() {
+  if (FPrinting && !FSheetStarted) {
+    if (StartPage(FDC.Get()) <= 0) {
+      const DWORD code = GetLastError();
+      Abort();
+      SetLastError(code);
+      ThrowLastError("The printer \"" + FName + "\" did not start a page");
+    }
+    FSheetStarted = true;
+    // A new page resets the context: the canvas selects its objects again.
+    FCanvas.SetHandle(FDC.Get());
+  }
+  return FCanvas;
+}
+
+void TPrinter::EndSheet(const char* what) {
+  if (!FSheetStarted) return;
+  FCanvas.SetHandle(nullptr);
+  FSheetStarted = false;
+  if (EndPage(FDC.Get()) <= 0) {
     const DWORD code = GetLastError();
     Abort();
     SetLastError(code);
-    ThrowLastError("The printer \"" + FName + "\" did not start a page");
+    ThrowLastError("The printer \"" + FName + "\" " + what);
   }
-  // A new page resets the context: the canvas selects its objects again.
-  FCanvas.SetHandle(FDC.Get());
 }
 
 void TPrinter::NewPage() {
   if (!FPrinting) throw std::logic_error("No print job is running");
-  FCanvas.SetHandle(nullptr);
-  if (EndPage(FDC.Get()) <= 0 || StartPage(FDC.Get()) <= 0) {
-    const DWORD code = GetLastError();
-    Abort();
-    SetLastError(code);
-    ThrowLastError("The printer \"" + FName + "\" did not take the page");
-  }
-  FCanvas.SetHandle(FDC.Get());
+  EndSheet("did not take the page");
 }
 
 void TPrinter::EndDoc() {
   if (!FPrinting) throw std::logic_error("No print job is running");
+  EndSheet("did not finish the job");
   FCanvas.SetHandle(nullptr);
-  if (EndPage(FDC.Get()) <= 0 || ::EndDoc(FDC.Get()) <= 0) {
+  if (::EndDoc(FDC.Get()) <= 0) {
     const DWORD code = GetLastError();
     Abort();
     SetLastError(code);
@@ -187,6 +201,7 @@ void TPrinter::EndDoc() {
 void TPrinter::Abort() {
   if (FPrinting) AbortDoc(FDC.Get());
   FPrinting = false;
+  FSheetStarted = false;
   CloseDC();
 }
 

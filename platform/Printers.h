@@ -104,7 +104,8 @@ public:
   int PixelsPerInchX() const override;
   int PixelsPerInchY() const override;
 
-  TCanvas& Canvas() override { return FCanvas; }
+  // During a job a sheet starts when something is drawn on it: a job without drawing prints no sheet.
+  TCanvas& Canvas() override;
   void OpenCanvas() override;
   void CloseCanvas() override;
 
@@ -125,6 +126,8 @@ private:
   int Caps(int index) const;
   void OpenDC();
   void CloseDC();
+  // Ends the sheet being drawn, if any; throws like NewPage.
+  void EndSheet(const char* what);
 
   mutable std::string FName;
   mutable std::vector<uint8_t> FDevMode;
@@ -132,4 +135,5 @@ private:
   TDeviceContext FDC;
   TCanvas FCanvas;
   bool FPrinting = false;
+  bool FSheetStarted = false;
 };

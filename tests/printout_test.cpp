@@ -312,6 +312,15 @@ TEST_F(PrintOut, ClosingTheWindowWhilePrintingIsRefused) {
   EXPECT_EQ(Pages().size(), 1u);
 }
 
+TEST_F(PrintOut, AnEmptyLogIsAnEmptyJobWithoutABlankSheet) {
+  frm->mitClearClick();
+  ASSERT_EQ(frm->vl.Items().ItemCount(), 0);
+  frm->mitPrintClick();
+  EXPECT_EQ(setupsShown, 1);
+  EXPECT_TRUE(frm->NotPrinting);
+  EXPECT_TRUE(Pages().empty());
+}
+
 TEST_F(PrintOut, AFailedJobIsReportedAndTheWindowMayCloseAgain) {
   FillLog(3);
   // A job whose file cannot be written.
