@@ -275,11 +275,9 @@ void TPrintableVL::PrintPageRange(int firstPage, int lastPage, bool collate, int
   Raise(OnSendingToPrinter, 0, PrintStepBegin);
   FPrinter.SetTitle(title);
   copies = std::max(1, copies);
-  struct TRestoreCopies {
-    TPrinterDevice& P;
-    int Copies;
-    ~TRestoreCopies() { P.SetCopies(Copies); }
-  } restore{FPrinter, FPrinter.Copies()};
+  // The printer's own copy count is put back afterwards, also when the job fails (not from a destructor:
+  // restoring may throw, and the job's own error is the one to report then).
+  const int previousCopies = FPrinter.Copies();
   int repeats = copies;
   if (FPrinter.CanCopy()) {
     FPrinter.SetCopies(copies);
@@ -288,8 +286,8 @@ void TPrintableVL::PrintPageRange(int firstPage, int lastPage, bool collate, int
     FPrinter.SetCopies(1);
   }
 
-  FPrinter.BeginDoc();
   try {
+    FPrinter.BeginDoc();
     auto send = [&](int pageNo, bool lastSheet) {
       RenderPage(pageNo, FPrinter.Canvas());
       Raise(OnSendingToPrinter, pageNo, PrintStepPage);
@@ -305,8 +303,14 @@ void TPrintableVL::PrintPageRange(int firstPage, int lastPage, bool collate, int
     FPrinter.EndDoc();
   } catch (...) {
     FPrinter.Abort();
+    try {
+      FPrinter.SetCopies(previousCopies);
+    } catch (...) {
+      // The failed job's error goes on; a count not restored on top of it changes nothing for the user.
+    }
     throw;
   }
+  FPrinter.SetCopies(previousCopies);
   Raise(OnSendingToPrinter, 0, PrintStepEnd);
 }
 
