@@ -77,6 +77,17 @@ bool ParseNumber5(std::string_view payload, size_t pos1, int32_t& value) {
   return true;
 }
 
+bool ParseId(std::string_view line, int32_t& value) {
+  if (line.empty() || line.size() > 5) return false;
+  int32_t v = 0;
+  for (char c : line) {
+    if (!IsDigit(c)) return false;
+    v = v * 10 + (c - '0');
+  }
+  value = v;
+  return true;
+}
+
 std::string PopLine(std::string& text) {
   const size_t cr = text.find('\r');
   std::string line;

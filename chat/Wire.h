@@ -41,6 +41,10 @@ std::string FormatNumber5(int32_t n);
 // On failure value is left untouched.
 bool ParseNumber5(std::string_view payload, size_t pos1, int32_t& value);
 
+// A whole line holding an id the client sends back in a five-character field: one to five decimal
+// digits. False for anything else; value is then left untouched.
+bool ParseId(std::string_view line, int32_t& value);
+
 // Takes the text before the first CR as the line and leaves what follows that CR in text;
 // without a CR the whole text is the line and text becomes empty.
 std::string PopLine(std::string& text);

@@ -392,7 +392,7 @@ void TFire::EditPalette() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// TPaletteTrackBar, TPaletteButton, TPalettePreview
+// TPaletteTrackBar, TPalettePreview
 
 TPaletteTrackBar::TPaletteTrackBar(TWinControl* parent) : TWinControl(parent) {
   FWidth = 150;
@@ -438,30 +438,6 @@ void TPaletteTrackBar::Scrolled() {
   if (p == FPosition) return;
   FPosition = p;
   if (OnChange) OnChange(this);
-}
-
-TPaletteButton::TPaletteButton(TWinControl* parent) : TWinControl(parent) {
-  FWidth = 75;
-  FHeight = 25;
-}
-
-void TPaletteButton::CreateParams(TCreateParams& params) {
-  TWinControl::CreateParams(params);
-  params.StandardClass = L"BUTTON";
-  params.Style |= WS_TABSTOP | (FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-}
-
-void TPaletteButton::CreateWndDone() {
-  SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), FALSE);
-}
-
-bool TPaletteButton::HandleReflected(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
-  if (msg == WM_COMMAND && HIWORD(w) == BN_CLICKED) {
-    Click();
-    result = 0;
-    return true;
-  }
-  return false;
 }
 
 TPalettePreview::TPalettePreview(TWinControl* parent) : TCustomControl(parent) {

@@ -151,6 +151,7 @@ private:
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
+#include "platform/StdCtrls.h"
 
 // The three top values of a fire's palette ramp. Values above 255 keep the channel saturated over more
 // entries. Every setter tells the owner (OnChange), which rebuilds the fire.
@@ -284,21 +285,6 @@ private:
 };
 
 // Push button over the system BUTTON class.
-class TPaletteButton : public TWinControl {
-public:
-  explicit TPaletteButton(TWinControl* parent = nullptr);
-  bool Default() const { return FDefault; }
-  void SetDefault(bool v) { FDefault = v; }
-
-protected:
-  void CreateParams(TCreateParams& params) override;
-  void CreateWndDone() override;
-  bool HandleReflected(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
-
-private:
-  bool FDefault = false;
-};
-
 // The ramp a palette would give, hottest at the left: entry i is the column at x = width - i.
 class TPalettePreview : public TCustomControl {
 public:
@@ -330,8 +316,8 @@ public:
   TPaletteTrackBar red{this};
   TPaletteTrackBar green{this};
   TPaletteTrackBar blue{this};
-  TPaletteButton OKBtn{this};
-  TPaletteButton CancelBtn{this};
+  TButton OKBtn{this};
+  TButton CancelBtn{this};
 
 protected:
   LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;

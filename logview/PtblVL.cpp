@@ -78,17 +78,8 @@ void TPrintableVL::DoLayout(bool, int, bool onlyAppended, TCanvas& canvas) {
   // Only pagination lays out, on the printer: a resize of the hidden window is no reason to.
   if (!Style() || !FPaginating) return;
   TPrinterMeasurer measurer(canvas, FPrintFonts, FPrinterPPIX, FPrinterPPIY);
-  TLayoutParams p;
-  p.ClientWidth = FViewWidth;
-  p.LeftMargin = LeftMargin;
-  p.RightMargin = RightMargin;
-  p.MinTextWidth = MinTextWidth;
-  p.MaxTextWidth = MaxTextWidth;
-  p.ClientTextWidth = (Options() & vloClientTextWidth) != 0;
-  p.ScreenPPIX = FScreenPPIX;
-  p.ScreenPPIY = FScreenPPIY;
-  p.TargetPPIX = FPrinterPPIX;
-  p.TargetPPIY = FPrinterPPIY;
+  TLayoutParams p = MakeParams(measurer);
+  p.ClientWidth = FViewWidth;  // the page's, whatever the hidden window's size
   Formatter().Layout(Items(), *Style(), measurer, p, onlyAppended);
 }
 

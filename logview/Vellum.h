@@ -168,6 +168,8 @@ protected:
   // A view of another view's items (which must outlive it): lays them out and paints them.
   TVellum(TWinControl* parent, TVLItems& sharedItems);
 
+  // The layout's parameters for this view, measured by m.
+  TLayoutParams MakeParams(ITextMeasurer& m) const;
   void Paint() override;
   void Resize() override;
   LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
@@ -186,7 +188,6 @@ private:
   TVellum(TWinControl* parent, std::unique_ptr<TVLItems> own, TVLItems* shared);
   void StyleDestroyed() override;
   TCanvas& MeasureCanvas();
-  TLayoutParams MakeParams(ITextMeasurer& m) const;
   void FormatInvalidate();
   void LayoutAndInvalidate(bool onlyAppended);
   void PaintMessage(TCanvas& c, const std::string& text);

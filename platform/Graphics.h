@@ -25,20 +25,20 @@ public:
 // Plain RGB value of a colour: system colours are looked up, clNone and clDefault lose their flag bits.
 TColor ColorToRGB(TColor color);
 
-// Move-only owner of a GDI object (font, brush, pen, bitmap, region).
-template <class H>
-class TGdiHandle {
+// Move-only owner of a handle that Free releases.
+template <class H, class Free>
+class TOwnedHandle {
 public:
-  TGdiHandle() = default;
-  explicit TGdiHandle(H h) : FHandle(h) {}
-  TGdiHandle(const TGdiHandle&) = delete;
-  TGdiHandle& operator=(const TGdiHandle&) = delete;
-  TGdiHandle(TGdiHandle&& o) noexcept : FHandle(o.Release()) {}
-  TGdiHandle& operator=(TGdiHandle&& o) noexcept {
+  TOwnedHandle() = default;
+  explicit TOwnedHandle(H h) : FHandle(h) {}
+  TOwnedHandle(const TOwnedHandle&) = delete;
+  TOwnedHandle& operator=(const TOwnedHandle&) = delete;
+  TOwnedHandle(TOwnedHandle&& o) noexcept : FHandle(o.Release()) {}
+  TOwnedHandle& operator=(TOwnedHandle&& o) noexcept {
     if (this != &o) Reset(o.Release());
     return *this;
   }
-  ~TGdiHandle() { Reset(); }
+  ~TOwnedHandle() { Reset(); }
   H Get() const { return FHandle; }
   explicit operator bool() const { return FHandle != nullptr; }
   H Release() {
@@ -47,13 +47,26 @@ public:
     return h;
   }
   void Reset(H h = nullptr) {
-    if (FHandle) DeleteObject(FHandle);
+    if (FHandle) Free{}(FHandle);
     FHandle = h;
   }
 
 private:
   H FHandle = nullptr;
 };
+
+struct TDeleteGdiObject {
+  void operator()(HGDIOBJ h) const { DeleteObject(h); }
+};
+struct TDeleteDC {
+  void operator()(HDC dc) const { DeleteDC(dc); }
+};
+
+// Move-only owner of a GDI object (font, brush, pen, bitmap, region).
+template <class H>
+using TGdiHandle = TOwnedHandle<H, TDeleteGdiObject>;
+// Move-only owner of a device context made with CreateDC/CreateIC/CreateCompatibleDC.
+using TDeviceContext = TOwnedHandle<HDC, TDeleteDC>;
 
 // Move-only owner of a memory device context.
 class TMemoryDC {

@@ -42,35 +42,6 @@ public:
   virtual void SetCopies(int copies) = 0;
 };
 
-// Move-only owner of a device context made with CreateDC/CreateIC.
-class TDeviceContext {
-public:
-  TDeviceContext() = default;
-  explicit TDeviceContext(HDC dc) : FDC(dc) {}
-  TDeviceContext(const TDeviceContext&) = delete;
-  TDeviceContext& operator=(const TDeviceContext&) = delete;
-  TDeviceContext(TDeviceContext&& o) noexcept : FDC(o.Release()) {}
-  TDeviceContext& operator=(TDeviceContext&& o) noexcept {
-    if (this != &o) Reset(o.Release());
-    return *this;
-  }
-  ~TDeviceContext() { Reset(); }
-  HDC Get() const { return FDC; }
-  explicit operator bool() const { return FDC != nullptr; }
-  HDC Release() {
-    HDC dc = FDC;
-    FDC = nullptr;
-    return dc;
-  }
-  void Reset(HDC dc = nullptr) {
-    if (FDC) DeleteDC(FDC);
-    FDC = dc;
-  }
-
-private:
-  HDC FDC = nullptr;
-};
-
 // The name of the system's default printer; empty when none is installed.
 std::string DefaultPrinterName();
 // The driver's settings (DEVMODE with its private part) a printer starts from. Throws std::runtime_error

@@ -460,7 +460,7 @@ TButton::TButton(TWinControl* parent) : TWinControl(parent) {
 void TButton::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
   params.StandardClass = L"BUTTON";
-  params.Style |= WS_TABSTOP | BS_PUSHBUTTON;
+  params.Style |= WS_TABSTOP | (FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
 }
 
 void TButton::CreateWndDone() { SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), FALSE); }

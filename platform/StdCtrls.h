@@ -194,10 +194,16 @@ private:
 class TButton : public TWinControl {
 public:
   explicit TButton(TWinControl* parent = nullptr);
+  // The default button of its window (drawn so); takes effect when the window is created.
+  bool Default() const { return FDefault; }
+  void SetDefault(bool v) { FDefault = v; }
 
 protected:
   void CreateParams(TCreateParams& params) override;
   void CreateWndDone() override;
   void FontChanged() override;
   bool HandleReflected(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override;
+
+private:
+  bool FDefault = false;
 };

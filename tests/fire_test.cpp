@@ -820,7 +820,7 @@ TPaletteEditer* OpenEditor() {
 
 void Press(TWinControl& c, WPARAM key) { SendMessageW(c.Handle(), WM_KEYDOWN, key, 0); }
 
-void ClickButton(TPaletteEditer& editor, TPaletteButton& b) {
+void ClickButton(TPaletteEditer& editor, TButton& b) {
   SendMessageW(editor.Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b.Handle()), BN_CLICKED),
                reinterpret_cast<LPARAM>(b.Handle()));
 }

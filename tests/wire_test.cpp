@@ -91,6 +91,23 @@ TEST(WireNumber5, ParsesOnlyFiveAsciiDigitsAtThePosition) {
   EXPECT_FALSE(ParseNumber5("12345", std::numeric_limits<size_t>::max() - 3, v));
 }
 
+TEST(WireFields, AnIdLineIsOneToFiveDigitsThatFitTheFieldItGoesBackIn) {
+  const struct {
+    std::string Line;
+    bool Ok;
+    int32_t Value;
+  } cases[] = {
+      {"7", true, 7}, {"00015", true, 15}, {"99999", true, 99999},
+      {"", false, 0}, {"123456", false, 0}, {"-1", false, 0}, {" 12", false, 0}, {"12\r", false, 0},
+      {"1e3", false, 0}, {"12\x00" "3"s, false, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t v = -7;
+    EXPECT_EQ(ParseId(c.Line, v), c.Ok) << '"' << c.Line << '"';
+    EXPECT_EQ(v, c.Ok ? c.Value : -7);
+  }
+}
+
 TEST(WireNumber5, EveryFieldValueRoundTrips) {
   for (int32_t n = 0; n <= MaxFieldValue; ++n) {
     const std::string s = FormatNumber5(n);

@@ -15,14 +15,6 @@ namespace {
 constexpr int kClientWidth = 380, kClientHeight = 280;
 constexpr int kButtonWidth = 110, kGap = 6, kMinButtonHeight = 24;
 
-// A message id as the server lists it: decimal digits whose value fits the five-character field that
-// sends it back.
-bool ReadId(const std::string& line, int32_t& id) {
-  if (line.empty() || line.size() > 5 || line.find_first_not_of("0123456789") != std::string::npos) return false;
-  id = std::stoi(line);
-  return true;
-}
-
 // Takes the next CR-ended line; false when what is left has no CR (the list ends there).
 bool NextLine(std::string& rest, std::string& line) {
   if (rest.find('\r') == std::string::npos) return false;
@@ -146,7 +138,7 @@ bool TfrmList::LoadList(const std::string& list) {
       continue;
     }
     int32_t id = 0;
-    if (!ReadId(second, id)) {
+    if (!wire::ParseId(second, id)) {
       lst.Clear();
       valid = false;
       break;

@@ -9,21 +9,6 @@
 #include "chat/VoteRecord.h"
 #include "chat/Wire.h"
 
-namespace {
-
-// The id line: one to five decimal digits.
-std::optional<int32_t> ParseVotingId(const std::string& line) {
-  if (line.empty() || line.size() > 5) return std::nullopt;
-  int32_t id = 0;
-  for (char c : line) {
-    if (c < '0' || c > '9') return std::nullopt;
-    id = id * 10 + (c - '0');
-  }
-  return id;
-}
-
-}  // namespace
-
 TfrmVoting::TfrmVoting(TfrmChat& main) : TfrmCombo(main) {
   btnOk.SetCaption(Main.GetText("btn_vote"));
   btnOk.OnClick = [this](TObject*) { btnOkClick(); };
@@ -44,9 +29,9 @@ bool TfrmVoting::ReadDescription(const std::string& description) {
     if (lines.size() == kMaxOptions + 2) return false;
     lines.push_back(description.substr(start, end - start));
   }
-  const std::optional<int32_t> id = lines.empty() ? std::nullopt : ParseVotingId(lines[0]);
-  if (!id) return false;
-  VotingId = *id;
+  int32_t id = 0;
+  if (lines.empty() || !wire::ParseId(lines[0], id)) return false;
+  VotingId = id;
   txtQ.SetText(lines.size() > 1 ? lines[1] : std::string());
   cmb.BeginUpdate();
   for (size_t i = 2; i < lines.size(); ++i) cmb.AddItem(lines[i]);
