@@ -90,18 +90,22 @@ TEST(Robustness, AClientThatStopsReadingIsDroppedAndTheOthersLoseNothing) {
   const std::string filler(30000, 'z');
   std::vector<std::string> heardByTalker, heardByListener;
   bool sleeperLeft = false;
-  const auto drain = [&](TTestClient& c, std::vector<std::string>& lines, int waitMs) {
-    while (auto p = c.TryReceive(waitMs)) {
+  // Each reader takes every line before the next is said: they never fall behind by more than one
+  // line (which on a busy machine could make the server drop them as well), so only the sleeper's
+  // queue grows.
+  int said = 0;
+  const auto hear = [&](TTestClient& c, std::vector<std::string>& lines) {
+    while (lines.size() < static_cast<size_t>(said)) {
+      const auto p = c.TryReceive(10000);
+      if (!p) return;
       if ((*p)[0] == 'L' && wire::ReadLeft(*p).Id == sleeperId) sleeperLeft = true;
       if ((*p)[0] == 't') lines.push_back(wire::ReadChatLine(*p).Text);
-      waitMs = 0;
     }
   };
-  int said = 0;
   while (!sleeperLeft && said < 3000) {
     talker.Send(wire::BuildPublicLine(0, 0, talkerId, "Болтун", std::to_string(said++) + filler));
-    drain(talker, heardByTalker, said % 20 == 0 ? 50 : 0);
-    drain(listener, heardByListener, 0);
+    hear(talker, heardByTalker);
+    hear(listener, heardByListener);
   }
   ASSERT_TRUE(sleeperLeft) << "the sleeper was never dropped";
   // Everything said reaches the talker and the listener, in order.
