@@ -31,20 +31,21 @@ build: setup $(WINDIR)/CMakeCache.txt $(SHIPDIR)/CMakeCache.txt $(NATIVEDIR)/CMa
 	cmake --build $(NATIVEDIR) -j$(JOBS)
 	cmake --build $(WINDIR) -j$(JOBS)
 ifneq ($(ARCH),i686)
-	cmake --build $(SHIPDIR) -j$(JOBS) --target QuilloChat
+	cmake --build $(SHIPDIR) -j$(JOBS) --target QuilloChat QuilloSkin
 endif
 
 # The native tests run first (seconds); the Windows summary closes the output. Both always run.
 # The Windows test programs run one at a time: they share one display, and windows of two programs
-# side by side would take the keyboard focus from each other.
+# side by side would take the keyboard focus from each other. GTEST_BRIEF keeps a failing program's
+# output to its failures, so they are not lost among the passing cases.
 test: build
-	@native=0; ctest --test-dir $(NATIVEDIR) --output-on-failure --timeout 300 || native=$$?; \
+	@export GTEST_BRIEF=1; native=0; ctest --test-dir $(NATIVEDIR) --output-on-failure --timeout 300 || native=$$?; \
 	 windows=0; QUILLO_WINE_MANAGED=N scripts/wine-env.sh ctest --test-dir $(WINDIR) --output-on-failure --timeout 600 || windows=$$?; \
 	 if [ $$native -ne 0 ]; then echo "native tests (chatserver) FAILED, see above"; fi; \
 	 [ $$native -eq 0 ] && [ $$windows -eq 0 ]
 
 run: build
-	@scripts/wine-env.sh scripts/run.sh $(WINDIR)
+	@scripts/wine-env.sh scripts/run.sh $(WINDIR) $(APP)
 
 bench: build
 	@scripts/wine-env.sh scripts/bench.sh $(WINDIR)

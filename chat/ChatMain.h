@@ -13,7 +13,7 @@
 #include "chat/ChatDM.h"
 #include "chat/ChatSettings.h"
 #include "chat/Internat.h"
-#include "chat/Sounds.h"
+#include "controls/Sounds.h"
 #include "chat/VoteRecord.h"
 #include "chat/Wire.h"
 #include "controls/EditEx.h"

@@ -1,7 +1,10 @@
-#include "chat/Sounds.h"
+#include "controls/Sounds.h"
 
 #include <windows.h>
 #include <mmsystem.h>
+
+#include <stdexcept>
+#include <string>
 
 TSounds::TSounds() {
   Player = [](const std::vector<uint8_t>& wav) {
@@ -11,11 +14,21 @@ TSounds::TSounds() {
 
 TSounds::~TSounds() { Clear(); }
 
-void TSounds::Clear() {
+void TSounds::Stop() {
   // An asynchronous sound keeps reading the image it was given: it must stop before the image goes.
   if (FPlayed) PlaySoundW(nullptr, nullptr, 0);
   FPlayed = false;
+}
+
+void TSounds::Clear() {
+  Stop();
   FSlots.clear();
+}
+
+void TSounds::Replace(size_t slot, std::vector<uint8_t> wav) {
+  if (slot >= FSlots.size()) throw std::out_of_range("no sound slot " + std::to_string(slot));
+  Stop();
+  FSlots[slot] = std::move(wav);
 }
 
 void TSounds::Add(std::vector<uint8_t> wav) { FSlots.push_back(std::move(wav)); }

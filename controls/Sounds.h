@@ -1,5 +1,5 @@
-// The event sounds of the current skin: slot 0 someone arrives, 1 someone leaves, 2 a private message,
-// 3 a beep. Each slot owns a WAV file image (empty: silent) and plays it from memory without waiting.
+// The event sounds of a skin: slot 0 someone arrives, 1 someone leaves, 2 a private message, 3 a beep.
+// Each slot owns a WAV file image (empty: silent) and plays it from memory without waiting.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,12 @@ public:
   void Clear();
   void Add(std::vector<uint8_t> wav);
   size_t Count() const { return FSlots.size(); }
+  // The image of a slot (empty for none); std::out_of_range beyond the count.
+  const std::vector<uint8_t>& Slot(size_t slot) const { return FSlots.at(slot); }
+  // Replaces a slot's image (empty: silent), first stopping a sound that may be playing from our memory.
+  void Replace(size_t slot, std::vector<uint8_t> wav);
+  // Stops a sound we started.
+  void Stop();
   // Plays a slot; false when it is empty or beyond the stored count.
   bool Play(size_t slot);
 

@@ -341,6 +341,7 @@ class TImage : public TCustomControl {
 public:
   explicit TImage(TWinControl* parent = nullptr);
   TBitmap& Picture() { return FPicture; }
+  const TBitmap& Picture() const { return FPicture; }
   void SetPicture(const TBitmap& b);
   bool Stretch() const { return FStretch; }
   void SetStretch(bool v);

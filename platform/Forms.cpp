@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/Menus.h"
 #include "platform/Text.h"
 
 TApplication* Application = nullptr;
@@ -89,6 +90,11 @@ void ReportExceptionLater(std::exception_ptr e) {
   }
 }
 
+UINT DialogKeyMessage() {
+  static const UINT message = RegisterWindowMessageW(L"QuilloDialogKey");
+  return message;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // TForm
 
@@ -101,6 +107,10 @@ TForm::TForm() : TWinControl(nullptr) {
 
 TForm::~TForm() {
   DoDestroy();
+  if (FMenu) {
+    FMenu->FForm = nullptr;
+    DropMenu();
+  }
   if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
 }
 
@@ -144,6 +154,12 @@ void TForm::CreateParams(TCreateParams& params) {
 }
 
 void TForm::CreateWndDone() {
+  if (FMenu) {
+    // The window is made without the bar; it takes it now and keeps the client height it was given.
+    const int clientHeight = FHeight - FrameSize().cy;
+    FMenu->Rebuild();
+    SetClientHeight(clientHeight);
+  }
   if (FPosition == TPosition::poScreenCenter) CenterOnScreen();
 }
 
@@ -151,7 +167,7 @@ TSize TForm::FrameSize() const {
   TCreateParams p;
   const_cast<TForm*>(this)->CreateParams(p);
   RECT r{0, 0, 100, 100};
-  AdjustWindowRectEx(&r, p.Style, FALSE, p.ExStyle);
+  AdjustWindowRectEx(&r, p.Style, FMenu != nullptr, p.ExStyle);
   return TSize{(r.right - r.left) - 100, (r.bottom - r.top) - 100};
 }
 
@@ -166,7 +182,36 @@ int TForm::ClientHeight() const {
 }
 
 void TForm::SetClientWidth(int v) { SetWidth(v + FrameSize().cx); }
-void TForm::SetClientHeight(int v) { SetHeight(v + FrameSize().cy); }
+void TForm::SetClientHeight(int v) {
+  // A bar too long for the window takes more than one row: only the window knows how many.
+  if (FHandle && FMenu) TWinControl::SetClientHeight(v);
+  else SetHeight(v + FrameSize().cy);
+}
+
+void TForm::SetMenu(TMainMenu* menu) {
+  if (menu == FMenu) return;
+  const int clientHeight = ClientHeight();
+  if (menu && menu->FForm) menu->FForm->SetMenu(nullptr);
+  if (FMenu) {
+    FMenu->FForm = nullptr;
+    DetachMenuBar();
+  }
+  FMenu = menu;
+  if (FMenu) {
+    FMenu->FForm = this;
+    FMenu->Rebuild();
+  }
+  SetClientHeight(clientHeight);
+}
+
+void TForm::DetachMenuBar() {
+  if (FHandle) ::SetMenu(FHandle, nullptr);
+}
+
+void TForm::DropMenu() {
+  DetachMenuBar();
+  FMenu = nullptr;
+}
 
 void TForm::CenterOnScreen() {
   int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
@@ -359,6 +404,19 @@ LRESULT TForm::WndProc(UINT msg, WPARAM w, LPARAM l) {
     case WM_CLOSE:
       Close();
       return 0;
+    case WM_COMMAND:
+      // A pick from the menu bar: no control, notification code 0. The item may free the form.
+      if (l == 0 && HIWORD(w) == 0 && FMenu) {
+        if (TMenuItem* item = FMenu->FindCommand(LOWORD(w))) {
+          item->Click();
+          return 0;
+        }
+      }
+      break;
+    case WM_DESTROY:
+      // The system destroys a window's menu with it; the bar belongs to the TMainMenu.
+      if (FMenu) DetachMenuBar();
+      break;
   }
   if (!alive.Alive()) return 0;
   return TWinControl::WndProc(msg, w, l);
@@ -436,19 +494,35 @@ bool TApplication::ProcessMessage(MSG& msg) {
     FTerminated = true;
     return false;
   }
-  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN || msg.message == WM_KEYUP ||
-      msg.message == WM_SYSKEYUP || msg.message == WM_CHAR) {
-    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-    // A key sent to the form itself reaches its handlers the ordinary way; only keys for its controls
-    // are previewed.
-    if (root && root != msg.hwnd) {
-      if (auto* form = dynamic_cast<TForm*>(TWinControl::FromHandle(root)); form && form->PreviewKey(msg))
-        return true;
-    }
-  }
+  if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN || msg.message == WM_KEYUP ||
+       msg.message == WM_SYSKEYUP || msg.message == WM_CHAR) &&
+      ProcessKey(msg))
+    return true;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
   return true;
+}
+
+bool TApplication::ProcessKey(MSG& msg) {
+  HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+  auto* form = dynamic_cast<TForm*>(TWinControl::FromHandle(root));
+  if (!form) return false;
+  TAliveGuard alive(form);
+  // A key sent to the form itself reaches its handlers the ordinary way; only keys for its controls are
+  // previewed.
+  if (root != msg.hwnd && form->PreviewKey(msg)) return true;
+  if (!alive.Alive()) return true;  // the form and the key's window are gone
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  const auto key = static_cast<uint16_t>(msg.wParam);
+  const TShiftState shift = KeyboardShiftState();
+  if (form->Menu() && form->Menu()->IsShortCut(key, shift)) return true;
+  if (msg.message != WM_KEYDOWN) return false;
+  for (HWND h = msg.hwnd; h; h = GetParent(h)) {
+    if (TWinControl::FromHandle(h) && SendMessageW(h, DialogKeyMessage(), key, static_cast<LPARAM>(shift)) != 0)
+      return true;
+    if (h == root) break;
+  }
+  return false;
 }
 
 void TApplication::HandleMessage() {

@@ -13,6 +13,14 @@
 
 #include "platform/Controls.h"
 
+class TMainMenu;
+
+// Keys for the window as a whole, as a dialog box has them (Ctrl+Tab): before a key-down reaches the
+// focused control, that control and then its parents up to the form are offered it with this message
+// (wParam: the virtual key, lParam: the TShiftState). A window that uses the key answers nonzero, and the
+// key goes no further.
+UINT DialogKeyMessage();
+
 enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow };
 enum class TPosition { poDesigned, poScreenCenter };
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -34,10 +42,17 @@ public:
   bool StayOnTop() const { return FStayOnTop; }
   void SetStayOnTop(bool v);
 
+  // The client area lies below the menu bar.
   int ClientWidth() const override;
   int ClientHeight() const override;
   void SetClientWidth(int v) override;
   void SetClientHeight(int v) override;
+
+  // Not owned; a menu shows on one form at a time, and either may go first. Attaching or taking it away
+  // keeps the client size (the window grows or shrinks by the bar). The form runs an item's OnClick when
+  // the user picks it from the bar or presses its shortcut.
+  void SetMenu(TMainMenu* menu);
+  TMainMenu* Menu() const { return FMenu; }
 
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult v) { FModalResult = v; }
@@ -86,7 +101,13 @@ protected:
   void DoDestroy();
 
 private:
+  friend class TMainMenu;
+  // Borders, caption and (estimated as one row) menu bar around the client area.
   TSize FrameSize() const;
+  // The window lets go of the bar, so that destroying the window does not destroy the menu's handle.
+  void DetachMenuBar();
+  // The form or its menu is going: the window lets go of the bar and the form forgets the menu.
+  void DropMenu();
   TBorderStyle FBorderStyle = TBorderStyle::bsSizeable;
   TPosition FPosition = TPosition::poDesigned;
   bool FKeyPreview = false;
@@ -94,6 +115,7 @@ private:
   bool FModal = false;
   bool FDestroyed = false;
   TModalResult FModalResult = mrNone;
+  TMainMenu* FMenu = nullptr;
 };
 
 // The application object: message loop, the forms it owns, the error report.
@@ -165,6 +187,8 @@ private:
     std::unique_ptr<TForm> Form;
   };
   bool ProcessMessage(MSG& msg);
+  // Key preview, the menu bar's shortcuts and dialog keys; true when the key was used up.
+  bool ProcessKey(MSG& msg);
   bool HandleOwnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result);
   void PostRelease(const TForm* form);
   // Frees the owned forms other than the main form, newest first.

@@ -143,7 +143,68 @@ void TImageList::Delete(int index) {
   --FCount;
 }
 
+void TImageList::Move(int from, int to) {
+  CheckIndex(from);
+  CheckIndex(to);
+  if (from == to) return;
+  const std::vector<uint32_t> moving = Pixels(from);
+  GdiFlush();
+  const size_t picture = static_cast<size_t>(FWidth) * FHeight;
+  if (from < to)
+    std::memmove(Row(from, 0), Row(from + 1, 0), picture * 4 * (to - from));
+  else
+    std::memmove(Row(to + 1, 0), Row(to, 0), picture * 4 * (from - to));
+  std::memcpy(Row(to, 0), moving.data(), picture * 4);
+}
+
 void TImageList::Clear() { FCount = 0; }
+
+namespace {
+
+// The icon drawn once on black and once on white: where the two differ the icon lets the background
+// through, which gives the alpha of every pixel whatever kind of icon it is (mask, 32-bit or PNG).
+std::vector<uint32_t> IconPixels(HICON icon, int width, int height) {
+  if (!icon) throw EInvalidGraphic("No icon to add");
+  auto drawOn = [&](uint32_t background) {
+    TBitmap b(width, height, TPixelFormat::pf32bit);
+    TCanvas& c = b.Canvas();
+    c.Brush().SetColor(static_cast<TColor>(background));
+    c.FillRect(Rect(0, 0, width, height));
+    if (!DrawIconEx(c.Handle(), 0, 0, icon, width, height, 0, nullptr, DI_NORMAL))
+      throw EInvalidGraphic("The icon cannot be drawn");
+    GdiFlush();
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(pixels.data() + static_cast<size_t>(y) * width, b.ScanLine(y), width * 4u);
+    return pixels;
+  };
+  const std::vector<uint32_t> onBlack = drawOn(0x000000), onWhite = drawOn(0xFFFFFF);
+  std::vector<uint32_t> result(onBlack.size());
+  for (size_t i = 0; i < result.size(); ++i) {
+    // Per channel: black = a * c, white = a * c + (1 - a) * 255, so 255 - (white - black) = 255 * a,
+    // and the black drawing is already the premultiplied colour.
+    const int white = static_cast<int>(onWhite[i] >> 8 & 0xFF), black = static_cast<int>(onBlack[i] >> 8 & 0xFF);
+    const uint32_t alpha = static_cast<uint32_t>(std::clamp(255 - (white - black), 0, 255));
+    uint32_t r = onBlack[i] >> 16 & 0xFF, g = onBlack[i] >> 8 & 0xFF, b = onBlack[i] & 0xFF;
+    r = std::min(r, alpha), g = std::min(g, alpha), b = std::min(b, alpha);
+    result[i] = alpha << 24 | r << 16 | g << 8 | b;
+  }
+  return result;
+}
+
+}  // namespace
+
+int TImageList::AddIcon(HICON icon) {
+  const std::vector<uint32_t> pixels = IconPixels(icon, FWidth, FHeight);
+  return AddPixels(pixels.data(), FWidth, FHeight);
+}
+
+void TImageList::ReplaceIcon(int index, HICON icon) {
+  CheckIndex(index);
+  const std::vector<uint32_t> pixels = IconPixels(icon, FWidth, FHeight);
+  GdiFlush();
+  for (int y = 0; y < FHeight; ++y) std::memcpy(Row(index, y), pixels.data() + static_cast<size_t>(y) * FWidth, FWidth * 4u);
+}
 
 void TImageList::Draw(TCanvas& canvas, int x, int y, int index) const {
   if (index < 0 || index >= FCount || !canvas.Handle()) return;

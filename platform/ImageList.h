@@ -33,6 +33,8 @@ public:
   void AddImages(const TImageList& other);
   void Replace(int index, const TBitmap& image, const TBitmap* mask = nullptr);
   void Delete(int index);
+  // Moves picture from to position to; the pictures between shift by one place.
+  void Move(int from, int to);
   void Clear();
 
   // Draws picture index with its transparency at (x, y); an index outside the list draws nothing.
@@ -41,6 +43,10 @@ public:
   void DrawBlended(TCanvas& canvas, int x, int y, int index, TColor colour) const;
   // Premultiplied pixels of one picture, rows top-down.
   std::vector<uint32_t> Pixels(int index) const;
+
+  // An icon as a picture of the list's size, with the transparency it has on the screen.
+  int AddIcon(HICON icon);
+  void ReplaceIcon(int index, HICON icon);
 
 private:
   uint32_t* Row(int index, int y) const;  // row y (from the top) of picture index

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/Forms.h"
 #include "platform/Text.h"
 
 namespace {
@@ -196,20 +197,40 @@ TMenuItem* TMenuItem::FindShortCut(TShortCut shortCut) {
   return nullptr;
 }
 
-// ---------------------------------------------------------------------------------------------------------
-// TPopupMenu
-
-TPopupMenu::TPopupMenu()
-    : FItems(std::make_unique<TMenuItem>()),
-      // Top-level: a window that pops a menu up has to be able to become the foreground window.
-      FWindow([this](UINT msg, WPARAM w, LPARAM l, LRESULT& result) { return HandleMessage(msg, w, l, result); },
-              true) {
-  FItems->FMenu = this;
+bool TMenuItem::RunShortCut(uint16_t key, TShiftState shift) {
+  TShortCut wanted = ::ShortCut(key, shift);
+  if (wanted == scNone) return false;
+  TMenuItem* item = FindShortCut(wanted);
+  if (!item) return false;
+  item->Click();
+  return true;
 }
 
-TPopupMenu::~TPopupMenu() = default;
+// ---------------------------------------------------------------------------------------------------------
+// Native menus
 
-void TPopupMenu::AppendItems(HMENU menu, TMenuItem& parent) {
+// Turns a tree of items into native menu items. Commands are numbered 1, 2, ... in the order they are
+// added, so an id leads back to its item until the tree is built again.
+class TNativeMenuBuilder {
+public:
+  explicit TNativeMenuBuilder(bool ownerDraw) : FOwnerDraw(ownerDraw) {}
+  void Build(HMENU menu, TMenuItem& root) {
+    ForgetIds(root);
+    Append(menu, root);
+  }
+
+private:
+  static void ForgetIds(TMenuItem& item) {
+    item.FBuiltId = 0;
+    for (auto& child : item.FItems) ForgetIds(*child);
+  }
+  void Append(HMENU menu, TMenuItem& parent);
+
+  bool FOwnerDraw;
+  UINT FNextId = 1;
+};
+
+void TNativeMenuBuilder::Append(HMENU menu, TMenuItem& parent) {
   for (auto& child : parent.FItems) {
     TMenuItem& item = *child;
     if (!item.FVisible) continue;
@@ -236,7 +257,7 @@ void TPopupMenu::AppendItems(HMENU menu, TMenuItem& parent) {
     if (item.Count() > 0) {
       sub.Reset(CreatePopupMenu());
       if (!sub) throw std::runtime_error("Cannot create a menu");
-      AppendItems(sub.Get(), item);
+      Append(sub.Get(), item);
       info.fMask |= MIIM_SUBMENU;
       info.hSubMenu = sub.Get();
     }
@@ -246,17 +267,23 @@ void TPopupMenu::AppendItems(HMENU menu, TMenuItem& parent) {
   }
 }
 
-void TPopupMenu::ForgetIds(TMenuItem& item) {
-  item.FBuiltId = 0;
-  for (auto& child : item.FItems) ForgetIds(*child);
+// ---------------------------------------------------------------------------------------------------------
+// TPopupMenu
+
+TPopupMenu::TPopupMenu()
+    : FItems(std::make_unique<TMenuItem>()),
+      // Top-level: a window that pops a menu up has to be able to become the foreground window.
+      FWindow([this](UINT msg, WPARAM w, LPARAM l, LRESULT& result) { return HandleMessage(msg, w, l, result); },
+              true) {
+  FItems->FMenu = this;
 }
+
+TPopupMenu::~TPopupMenu() = default;
 
 TMenuHandle TPopupMenu::BuildHandle() {
   TMenuHandle menu(CreatePopupMenu());
   if (!menu) throw std::runtime_error("Cannot create a menu");
-  FNextId = 1;
-  ForgetIds(*FItems);
-  AppendItems(menu.Get(), *FItems);
+  TNativeMenuBuilder(FOwnerDraw).Build(menu.Get(), *FItems);
   return menu;
 }
 
@@ -293,14 +320,7 @@ void TPopupMenu::PopupFor(TWinControl& control, int clientX, int clientY) {
   Popup(at.X, at.Y);
 }
 
-bool TPopupMenu::IsShortCut(uint16_t key, TShiftState shift) {
-  TShortCut wanted = ShortCut(key, shift);
-  if (wanted == scNone) return false;
-  TMenuItem* item = FItems->FindShortCut(wanted);
-  if (!item) return false;
-  item->Click();
-  return true;
-}
+bool TPopupMenu::IsShortCut(uint16_t key, TShiftState shift) { return FItems->RunShortCut(key, shift); }
 
 bool TPopupMenu::HandleMessage(UINT msg, WPARAM, LPARAM l, LRESULT& result) {
   if (msg != WM_MEASUREITEM && msg != WM_DRAWITEM) return false;
@@ -348,3 +368,35 @@ void TPopupMenu::DrawItem(const DRAWITEMSTRUCT& dis) {
   else if (OnDrawItem) CallEvent(OnDrawItem, item, canvas, r, selected);
   else DefaultDraw(*item, canvas, r, selected);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// TMainMenu
+
+TMainMenu::TMainMenu() : FItems(std::make_unique<TMenuItem>()) {}
+
+TMainMenu::~TMainMenu() {
+  if (FForm) FForm->DropMenu();
+}
+
+void TMainMenu::Rebuild() {
+  TMenuHandle bar(CreateMenu());
+  if (!bar) throw std::runtime_error("Cannot create a menu bar");
+  TNativeMenuBuilder(false).Build(bar.Get(), *FItems);
+  if (FForm && FForm->HandleAllocated()) {
+    HWND window = FForm->Handle();
+    if (!::SetMenu(window, bar.Get())) throw std::runtime_error("Cannot put the menu bar on the window");
+    DrawMenuBar(window);
+  }
+  FHandle = std::move(bar);  // the old bar goes once the window has let go of it
+}
+
+TMenuItem* TMainMenu::FindCommand(UINT id) {
+  TMenuItem* item = id ? FItems->FindBuilt(id) : nullptr;
+  if (!item) return nullptr;
+  // Changed since the bar was built: a command the user cannot see or use does not run.
+  for (const TMenuItem* p = item; p != FItems.get(); p = p->FParent)
+    if (!p->FVisible || !p->FEnabled) return nullptr;
+  return item;
+}
+
+bool TMainMenu::IsShortCut(uint16_t key, TShiftState shift) { return FItems->RunShortCut(key, shift); }

@@ -1,5 +1,6 @@
-// Pop-up menus: a tree of menu items, turned into a native menu each time it pops up, so every change to
-// the items (captions, ticks, visibility) shows the next time without keeping two copies in step.
+// Menus: a tree of menu items, turned into a native menu when needed. A pop-up menu builds it each time it
+// pops up, so every change to the items (captions, ticks, visibility) shows the next time without keeping
+// two copies in step; a form's menu bar is built again when the program says the items changed.
 #pragma once
 
 #include <windows.h>
@@ -14,7 +15,10 @@
 #include "platform/Graphics.h"
 #include "platform/Types.h"
 
+class TForm;
 class TImageList;
+class TMainMenu;
+class TNativeMenuBuilder;
 class TPopupMenu;
 
 // A key with its shift state: the virtual key in the low byte, the shift keys in the high bits.
@@ -107,11 +111,15 @@ public:
 
 private:
   friend class TPopupMenu;
+  friend class TMainMenu;
+  friend class TNativeMenuBuilder;
   TMenuItem* Adopt(std::unique_ptr<TMenuItem> item, size_t index);
   // The item that got this id in the latest native menu, searched in this subtree.
   TMenuItem* FindBuilt(UINT id);
   // The visible, enabled command with this shortcut, in visible, enabled sub-menus.
   TMenuItem* FindShortCut(TShortCut shortCut);
+  // Clicks that command; false when there is none.
+  bool RunShortCut(uint16_t key, TShiftState shift);
 
   std::string FCaption;
   bool FChecked = false;
@@ -169,8 +177,6 @@ public:
   TMenuDrawItemEvent OnDrawItem;
 
 private:
-  void AppendItems(HMENU menu, TMenuItem& parent);
-  static void ForgetIds(TMenuItem& item);
   bool HandleMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result);
   void MeasureItem(MEASUREITEMSTRUCT& mis);
   void DrawItem(const DRAWITEMSTRUCT& dis);
@@ -181,6 +187,35 @@ private:
   TObject* FPopupComponent = nullptr;
   bool FTracking = false;
   bool FDrawingReported = false;  // one report per opening, not one per item painted
-  UINT FNextId = 1;
   TMessageWindow FWindow;
+};
+
+// A form's menu bar: the root's children are the bar's entries, their children the drop-down menus.
+// TForm::SetMenu shows it on a form, which then runs an item's OnClick when the user picks it.
+class TMainMenu : public TObject, public TGuarded {
+public:
+  TMainMenu();
+  ~TMainMenu() override;
+
+  TMenuItem& Items() { return *FItems; }
+  const TMenuItem& Items() const { return *FItems; }
+  // Builds the native menu bar from the items and puts it on the form, if any. Call it after changing
+  // the items (captions, enabling, visibility) while the bar is shown.
+  void Rebuild();
+  // The latest native menu bar; nullptr before the first Rebuild.
+  HMENU Handle() const { return FHandle.Get(); }
+  // The form that shows the bar, nullptr for none.
+  TForm* Form() const { return FForm; }
+  // The item behind a command id of the latest bar, if it is still a command the user could pick there
+  // (visible and enabled); nullptr otherwise.
+  TMenuItem* FindCommand(UINT id);
+  // Runs the OnClick of the visible, enabled item (in visible, enabled drop-downs) whose shortcut is
+  // this key. False when there is none.
+  bool IsShortCut(uint16_t key, TShiftState shift);
+
+private:
+  friend class TForm;
+  std::unique_ptr<TMenuItem> FItems;
+  TMenuHandle FHandle;
+  TForm* FForm = nullptr;  // set by TForm::SetMenu
 };

@@ -5,15 +5,18 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:?build directory}
+# QuilloSkin instead of QuilloChat: `make run APP=QuilloSkin`.
+program=${2:-QuilloChat}
 dist=$root/dist
 screens=$root/build/screens
 mkdir -p "$dist" "$screens"
-cp "$dir/chat/QuilloChat.exe" "$dist/"
+cp "$dir/chat/QuilloChat.exe" "$dir/editor/QuilloSkin.exe" "$dist/"
 # The program's own skins and window masks, drawn at build, and its language files.
 cp "$dir"/gen/skins/*.skn "$dir"/gen/skins/*.msk "$dir"/gen/lang/*.lan "$dist/"
 # The shipped 32-bit program goes beside it when it was built separately.
 if [ -f "$root/build/win-i686/chat/QuilloChat.exe" ] && [ "$dir" != "$root/build/win-i686" ]; then
-  mkdir -p "$dist/win32" && cp "$root/build/win-i686/chat/QuilloChat.exe" "$dir"/gen/skins/*.skn \
+  mkdir -p "$dist/win32" && cp "$root/build/win-i686/chat/QuilloChat.exe" "$root/build/win-i686/editor/QuilloSkin.exe" \
+    "$dir"/gen/skins/*.skn \
     "$dir"/gen/skins/*.msk "$dir"/gen/lang/*.lan "$dist/win32/"
 fi
 
@@ -41,6 +44,11 @@ fi
 # The local chat network the program folder's lists point at; stopped however this script ends.
 "$root/server/demo.sh" start "$dist"
 trap '"$root/server/demo.sh" stop' EXIT
+
+if [ "$program" = QuilloSkin ]; then
+  "$root/scripts/run-skin.sh" "$dist"
+  exit
+fi
 
 cd "$dist"
 if [ -n "${QUILLO_USER_DISPLAY:-}" ]; then

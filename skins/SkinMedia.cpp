@@ -1,5 +1,6 @@
 #include "skins/SkinMedia.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -104,4 +105,50 @@ void CheckWaveImage(const uint8_t* data, size_t size) {
   }
   if (!format) throw EMediaError("no format chunk");
   if (!samples) throw EMediaError("no data chunk");
+}
+
+std::vector<uint8_t> EncodeIconImage(const uint32_t* pixels, int width, int height) {
+  if (width < 1 || height < 1 || width > 256 || height > 256) throw EMediaError("icon size out of range");
+  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+  const size_t maskStride = (w + 31) / 32 * 4;
+  const size_t imageBytes = 40 + w * h * 4 + maskStride * h;
+  std::vector<uint8_t> out;
+  out.reserve(6 + 16 + imageBytes);
+  auto put16 = [&](uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  put16(0), put16(1), put16(1);  // icon file, one image
+  out.push_back(static_cast<uint8_t>(width == 256 ? 0 : width));
+  out.push_back(static_cast<uint8_t>(height == 256 ? 0 : height));
+  out.push_back(0), out.push_back(0);
+  put16(1), put16(32);
+  put32(static_cast<uint32_t>(imageBytes));
+  put32(6 + 16);
+  // The image header counts the colour rows and the mask rows together.
+  put32(40), put32(static_cast<uint32_t>(width)), put32(static_cast<uint32_t>(height * 2));
+  put16(1), put16(32);
+  put32(0), put32(static_cast<uint32_t>(w * h * 4 + maskStride * h)), put32(0), put32(0), put32(0), put32(0);
+  for (size_t y = h; y-- > 0;) {
+    for (size_t x = 0; x < w; ++x) {
+      const uint32_t p = pixels[y * w + x], a = p >> 24;
+      auto straight = [&](uint32_t c) { return a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
+      out.push_back(static_cast<uint8_t>(straight(p & 0xFF)));
+      out.push_back(static_cast<uint8_t>(straight(p >> 8 & 0xFF)));
+      out.push_back(static_cast<uint8_t>(straight(p >> 16 & 0xFF)));
+      out.push_back(static_cast<uint8_t>(a));
+    }
+  }
+  // The mask marks fully transparent pixels, for systems that ignore the alpha channel.
+  for (size_t y = h; y-- > 0;) {
+    std::vector<uint8_t> row(maskStride, 0);
+    for (size_t x = 0; x < w; ++x)
+      if ((pixels[y * w + x] >> 24) == 0) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class EMediaError : public std::runtime_error {
 public:
@@ -20,3 +21,7 @@ void CheckIconImage(const uint8_t* data, size_t size);
 // A RIFF WAVE file image whose chunks, with a format and a data chunk, lie inside the data.
 // Throws EMediaError.
 void CheckWaveImage(const uint8_t* data, size_t size);
+
+// A .ico file image holding one 32-bit picture (with its AND mask) of premultiplied 0xAARRGGBB pixels,
+// rows top-down, as icons are stored: straight (not premultiplied) colours, rows bottom-up.
+std::vector<uint8_t> EncodeIconImage(const uint32_t* pixels, int width, int height);
