@@ -31,7 +31,8 @@ build: setup $(WINDIR)/CMakeCache.txt $(SHIPDIR)/CMakeCache.txt $(NATIVEDIR)/CMa
 	cmake --build $(NATIVEDIR) -j$(JOBS)
 	cmake --build $(WINDIR) -j$(JOBS)
 ifneq ($(ARCH),i686)
-	cmake --build $(SHIPDIR) -j$(JOBS) --target QuilloChat QuilloSkin
+	cmake --build $(SHIPDIR) -j$(JOBS) --target QuilloChat
+	cmake --build $(SHIPDIR) -j$(JOBS) --target QuilloSkin
 endif
 
 # The native tests run first (seconds); the Windows summary closes the output. Both always run.

@@ -167,9 +167,10 @@ void TfrmMain::BuildLayout() {
   Place(lblTray, kMargin, kMargin + 220 + kGap, 390, 16, "(this program was  not properly  tested with 256 color icons)");
 
   // "Fire".
-  Place(Fire2, kMargin, kMargin, 160, 120);
+  // The size of the chat's logo fire, for which masks are drawn.
+  Place(Fire2, kMargin, kMargin, 94, 60);
   PlaceRow({{&btnPalette, "Palette..."}, {&btnMask, "Mask..."}, {&btnClearMask, "Clear Mask..."}}, kMargin,
-           kMargin + 120 + kGap, 90);
+           kMargin + 60 + kGap, 90);
 
   // "Borders": the previews on the left, the grids of their pieces on the right.
   Place(lblBorder1, kMargin, kMargin, 100, 16, "Border 1");
@@ -200,45 +201,42 @@ void TfrmMain::BuildLayout() {
   btnEmpty2.SetEnabled(false);
   PlaceBorderPreview();
 
-  // "Buttons": previews on the left, a row of picture buttons under each label, text buttons below.
-  Place(lblButtons, kMargin, kMargin, 120, 16, "Buttons");
-  Place(gbtn, kMargin, kMargin + 18, 100, 25, "Button");
-  Place(gbtnCancel, kMargin + 110, kMargin + 18, 100, 25, "Cancel");
-  const auto pictureRow = [](TButton& end, TButton& tile, TButton& none, int top) {
-    Place(end, 300, top, kPieceButton + 10, kPieceButton, "End");
-    Place(tile, 300 + kPieceButton + 12, top, kPieceButton + 10, kPieceButton, "Tile");
-    Place(none, 300 + 2 * (kPieceButton + 12), top, kPieceButton - 6, kPieceButton, "");
-    none.SetEnabled(false);
-  };
-  pictureRow(btnbtnL, btnbtnTile, btnbtnNone, kMargin + 18);
-  Place(lblListItem, 230, kMargin + 18 + kPieceButton + 8, 70, 28, "List Item");
-  pictureRow(btnlstL, btnlstTile, btnlstNone, kMargin + 18 + kPieceButton + 4);
-  Place(lblSelListItem, 230, kMargin + 18 + 2 * (kPieceButton + 4) + 4, 70, 28, "Selected List Item");
-  lblSelListItem.SetAutoSize(false);
-  lblSelListItem.SetWordWrap(true);
-  lblListItem.SetAutoSize(false);
-  pictureRow(btnlstLSel, btnlstTileSel, btnlstSelNone, kMargin + 18 + 2 * (kPieceButton + 4));
-  {
-    int top = 150;
-    for (const auto& [button, caption] :
-         std::initializer_list<std::pair<TButton*, const char*>>{{&btnntnFont, "Font..."},
-                                                                 {&btnbtnHot, "Hot Color..."},
-                                                                 {&btnbtnCancelHot, "\"Cancel\" Hot Color.."},
-                                                                 {&btnbtnShadow, "Shadow Color.."}}) {
-      Place(*button, 230, top, 130, kButtonHeight, caption);
-      top += kButtonHeight + 4;
-    }
-  }
-  Place(glst, kMargin, 60, 200, 0);
+  // "Buttons": the previews on the left, the list reaching down to the bottom; on the right a row of
+  // picture buttons under each label, then the text buttons.
+  Place(gbtn, kMargin, kMargin, 95, 25, "Button");
+  Place(gbtnCancel, kMargin + 105, kMargin, 95, 25, "Cancel");
+  Place(glst, kMargin, 44, 200, 0);
   for (const char* item : {"Item 1", "Item 2", "Item 3", "Item 4", "Item 5", "Item 6", "Item 7", "Item 8", "Item 9",
                            "Item A", "Item B", "Item C", "Item D", "Item E", "Item F"})
     glst.AddItem(item);
   glst.SetIntegralHeight(false);
-  glst.SetHeight(tsButtons.ClientHeight() - glst.Top() - 3 - 3 * (kButtonHeight + 4));
-  PlaceRow({{&btnlstFont, "Font..."}, {&btnlstFontColor, "More colors for font..."}}, kMargin,
-           tsButtons.ClientHeight() - 3 * (kButtonHeight + 4), 130);
-  Place(btnlstPrivate, kMargin, tsButtons.ClientHeight() - 2 * (kButtonHeight + 4), 130, kButtonHeight,
-        "\"Private\" color...");
+  glst.SetHeight(tsButtons.ClientHeight() - glst.Top() - 3);
+  constexpr int kRight = 222;
+  const auto pictureRow = [](TLabel& label, const char* caption, TButton& end, TButton& tile, TButton& none,
+                             int top) {
+    Place(label, kRight, top, 180, 16, caption);
+    Place(end, kRight, top + 16, kPieceButton + 10, kPieceButton - 4, "End");
+    Place(tile, kRight + kPieceButton + 12, top + 16, kPieceButton + 10, kPieceButton - 4, "Tile");
+    Place(none, kRight + 2 * (kPieceButton + 12), top + 16, kPieceButton - 6, kPieceButton - 4, "");
+    none.SetEnabled(false);
+  };
+  pictureRow(lblButtons, "Buttons", btnbtnL, btnbtnTile, btnbtnNone, kMargin - 4);
+  pictureRow(lblListItem, "List Item", btnlstL, btnlstTile, btnlstNone, kMargin + 42);
+  pictureRow(lblSelListItem, "Selected List Item", btnlstLSel, btnlstTileSel, btnlstSelNone, kMargin + 88);
+  {
+    int top = kMargin + 136;
+    for (const auto& [button, caption] :
+         std::initializer_list<std::pair<TButton*, const char*>>{{&btnntnFont, "Font..."},
+                                                                 {&btnbtnHot, "Hot Color..."},
+                                                                 {&btnbtnCancelHot, "\"Cancel\" Hot Color.."},
+                                                                 {&btnbtnShadow, "Shadow Color.."},
+                                                                 {&btnlstFont, "Font..."},
+                                                                 {&btnlstFontColor, "More colors for font..."},
+                                                                 {&btnlstPrivate, "\"Private\" color..."}}) {
+      Place(*button, kRight, top, 150, 22, caption);
+      top += 25;
+    }
+  }
 
   // "Editors".
   Place(lblEditor, kMargin, kMargin, 100, 16, "Editor");
@@ -260,15 +258,15 @@ void TfrmMain::BuildLayout() {
   Place(pgbtn1, kMargin, 64, 40, 40);
   Place(btnMenu, 60, 64, 260, kButtonHeight, "Select menu button bitmap...");
   Place(btnMenuHot, 60, 64 + kButtonHeight + 4, 260, kButtonHeight, "Select hot menu button bitmap...");
+  for (TLabel* l : {&lblSameSize1, &lblSameSize2}) {
+    l->SetAutoSize(false);
+    l->SetWordWrap(true);
+  }
   Place(lblSameSize1, 60, 64 + 2 * (kButtonHeight + 4), 340, 30, sameSize);
   Place(pgbtn2, kMargin, 170, 40, 40);
   Place(btncmb, 60, 170, 260, kButtonHeight, "Select list popup button bitmap...");
   Place(btncmbhot, 60, 170 + kButtonHeight + 4, 260, kButtonHeight, "Select hot list popup button bitmap...");
   Place(lblSameSize2, 60, 170 + 2 * (kButtonHeight + 4), 340, 30, sameSize);
-  for (TLabel* l : {&lblSameSize1, &lblSameSize2}) {
-    l->SetAutoSize(false);
-    l->SetWordWrap(true);
-  }
 
   // "Menu".
   Place(lblMenu, kMargin, kMargin, 200, 16, "Not in this version");

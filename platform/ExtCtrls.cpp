@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr LPARAM kMinTabWidth = 16;
+
 void FillWithColour(HWND window, HDC dc, TColor colour) {
   RECT r;
   GetClientRect(window, &r);
@@ -99,6 +101,9 @@ void TPageControl::CreateParams(TCreateParams& params) {
 
 void TPageControl::CreateWndDone() {
   SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle()), FALSE);
+  // Tabs as wide as their captions: the control's own minimum width would push short tabs of a narrow
+  // window out of sight behind its scroll arrows.
+  SendMessageW(FHandle, TCM_SETMINTABWIDTH, 0, kMinTabWidth);
   for (int i = 0; i < PageCount(); ++i) SendTab(TCM_INSERTITEMW, i);
   if (FActivePageIndex >= 0) SendMessageW(FHandle, TCM_SETCURSEL, static_cast<WPARAM>(FActivePageIndex), 0);
 }

@@ -58,12 +58,18 @@ for page in chat sounds tray fire borders buttons editors misc menu; do
   sleep 1
 done
 
-# File, Assign to channel...: the chat's channels, from the folder's Channels.ini. Esc closes it unchanged.
+# File, Assign to channel...: the chat's channels, from the folder's Channels.ini.
 xdotool key --delay 200 alt+f Down Down Down Return
 chans=$(wait_window --name '^Channel list$')
 sleep 1
 shot skin-channels
+# "Cancel" (the bottom right button of the client area) closes it without assigning anything.
 xdotool windowfocus --sync "$chans" 2>/dev/null || true
-xdotool key Escape
-sleep 1
-echo "channel dialog closed: $([ -z "$(xdotool search --onlyvisible --name '^Channel list$' 2>/dev/null)" ] && echo yes || echo no)"
+eval "$(xdotool getwindowgeometry --shell "$chans")"
+xdotool mousemove --sync $((X + WIDTH - 45)) $((Y + HEIGHT - 20)) click 1
+closed=no
+for _ in $(seq 20); do
+  if [ -z "$(xdotool search --onlyvisible --name '^Channel list$' 2>/dev/null)" ]; then closed=yes; break; fi
+  sleep 0.5
+done
+echo "channel dialog closed: $closed"

@@ -663,13 +663,12 @@ TEST_F(EditorTest, ChannelsAreListedUpToTheFirstGapAndTheLastAssignmentWins) {
   chans.lstClick();
   chans.Button2.OnClick(&chans.Button2);
   EXPECT_EQ(chans.ModalResult(), mrCancel);
-  chans.SetModalResult(mrNone);
-  chans.Show();
-  MSG msg{chans.lst.Handle(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
-  chans.PreviewKey(msg);
-  EXPECT_EQ(chans.ModalResult(), mrCancel);
+  // Esc pressed in the list while the dialog runs modally ends it.
+  chans.HandleNeeded();
+  PostMessageW(chans.lst.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(chans.ShowModal(), mrCancel);
+  EXPECT_FALSE(chans.Visible());
   EXPECT_EQ(dir.Read("ChSetup.ini"), before);
-  chans.Hide();
 
   // Without a channel list there is nothing to choose.
   DeleteFileW(Cp1251ToWide(dir.File("Channels.ini")).c_str());
