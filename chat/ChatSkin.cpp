@@ -74,14 +74,16 @@ std::string TfrmChat::SkinErrorText(const std::exception& e, const std::string& 
 void TfrmChat::LoadSkin(const std::string& fileName) {
   TSkinFile skin;
   std::string error;
+  bool applicable = true;
   try {
     ReadSkinFile(fileName, skin);
   } catch (const std::exception& e) {
     error = SkinErrorText(e, fileName);
+    applicable = ReadBeforeErrorApplies(e);
   }
   // What was read before a damaged field is applied all the same.
   try {
-    ApplySkin(skin);
+    if (applicable) ApplySkin(skin);
   } catch (const std::exception& e) {
     if (error.empty()) error = SkinErrorText(e, fileName);
   }
@@ -97,22 +99,13 @@ void TfrmChat::ApplySkin(const TSkinFile& skin) {
   auto field = [](TSkinField first, int offset) { return static_cast<TSkinField>(static_cast<int>(first) + offset); };
 
   // Borders: the two templates and the junction pictures, piece by piece as far as the file goes.
-  using TSetter = void (TGamePanel2::*)(const TBitmap&);
-  static const TSetter kPieces[] = {&TGamePanel2::SetBitmapLeft,  &TGamePanel2::SetBitmapLeftTop,
-                                    &TGamePanel2::SetBitmapTop,   &TGamePanel2::SetBitmapRightTop,
-                                    &TGamePanel2::SetBitmapRight, &TGamePanel2::SetBitmapRightBottom,
-                                    &TGamePanel2::SetBitmapBottom, &TGamePanel2::SetBitmapLeftBottom};
-  const TSkinBitmap* border1[] = {&skin.Border1.Left,  &skin.Border1.LeftTop,     &skin.Border1.Top,
-                                  &skin.Border1.RightTop, &skin.Border1.Right, &skin.Border1.RightBottom,
-                                  &skin.Border1.Bottom, &skin.Border1.LeftBottom};
-  const TSkinBitmap* border2[] = {&skin.Border2.Left,  &skin.Border2.LeftTop,     &skin.Border2.Top,
-                                  &skin.Border2.RightTop, &skin.Border2.Right, &skin.Border2.RightBottom,
-                                  &skin.Border2.Bottom, &skin.Border2.LeftBottom};
   if (!has(TSkinField::sfBorder1Left)) return;
-  for (int i = 0; i < 8 && has(field(TSkinField::sfBorder1Left, i)); ++i) (gp1.*kPieces[i])(ToBitmap(*border1[i]));
+  for (int i = 0; i < TSkinBorder::kPieceCount && has(field(TSkinField::sfBorder1Left, i)); ++i)
+    gp1.SetBorderPiece(i, ToBitmap(skin.Border1.Piece(i)));
   gp1.Redraw();
   if (!has(TSkinField::sfBorder2Left)) return;
-  for (int i = 0; i < 8 && has(field(TSkinField::sfBorder2Left, i)); ++i) (gp2.*kPieces[i])(ToBitmap(*border2[i]));
+  for (int i = 0; i < TSkinBorder::kPieceCount && has(field(TSkinField::sfBorder2Left, i)); ++i)
+    gp2.SetBorderPiece(i, ToBitmap(skin.Border2.Piece(i)));
   if (has(TSkinField::sfBorder2Tile)) gp2.SetBitmapTile(ToBitmap(skin.Border2Tile));
   gp2.Redraw();
   if (!has(TSkinField::sfUpperJunction)) return;

@@ -1,6 +1,9 @@
 #include "controls/TSGame.h"
 
 #include <algorithm>
+#include <iterator>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -98,6 +101,19 @@ void TGamePanel::PaintFrame(TCanvas& c, int cw, int ch) {
 // TGamePanel2
 
 TGamePanel2::TGamePanel2(TWinControl* parent) : TGamePanel(parent) {}
+
+TBitmap TGamePanel2::*TGamePanel2::PieceMember(int index) {
+  static constexpr TBitmap TGamePanel2::*kPieces[] = {
+      &TGamePanel2::FLeft,  &TGamePanel2::FLeftTop,     &TGamePanel2::FTop,    &TGamePanel2::FRightTop,
+      &TGamePanel2::FRight, &TGamePanel2::FRightBottom, &TGamePanel2::FBottom, &TGamePanel2::FLeftBottom};
+  if (index < 0 || index >= static_cast<int>(std::size(kPieces)))
+    throw std::out_of_range("frame piece " + std::to_string(index) + " does not exist");
+  return kPieces[index];
+}
+
+const TBitmap& TGamePanel2::BorderPiece(int index) const { return this->*PieceMember(index); }
+
+void TGamePanel2::SetBorderPiece(int index, const TBitmap& b) { SetPiece(this->*PieceMember(index), b); }
 
 void TGamePanel2::AssignBorders(const TGamePanel2& source) {
   FLeft = source.FLeft;

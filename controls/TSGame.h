@@ -76,6 +76,11 @@ public:
   void SetBitmapRight(const TBitmap& b) { SetPiece(FRight, b); }
   void SetBitmapBottom(const TBitmap& b) { SetPiece(FBottom, b); }
 
+  // The eight frame pieces by their place in a skin file: left, left-top, top, right-top, right,
+  // right-bottom, bottom, left-bottom. std::out_of_range past the eighth.
+  const TBitmap& BorderPiece(int index) const;
+  void SetBorderPiece(int index, const TBitmap& b);
+
   // Frame thicknesses: the sizes of the edge pieces (0 when absent).
   int FrameLeft() const { return FLeft.Width(); }
   int FrameRight() const { return FRight.Width(); }
@@ -94,6 +99,9 @@ protected:
   void PaintFrame(TCanvas& c, int cw, int ch) override;
 
 private:
+  // The member holding a frame piece, by its place in a skin file.
+  static TBitmap TGamePanel2::*PieceMember(int index);
+
   TBitmap FRightBottom;
   TBitmap FRightTop;
   TBitmap FLeftBottom;

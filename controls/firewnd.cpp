@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/SizeCheck.h"
+
 // ---------------------------------------------------------------------------------------------------------
 // Random numbers, palette ramp, working mask
 
@@ -91,7 +93,7 @@ void TFireEngine::Rebuild(int width, int height) {
   const uint64_t rowLength = (static_cast<uint64_t>(width) * 8 + 31) / 32 * 4;
   const uint64_t bytes = rowLength * static_cast<uint64_t>(height);
   if (bytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ||
-      bytes > std::numeric_limits<size_t>::max() / 2)
+      !FitsInMemory(bytes * 2))
     return;
   try {
     FHeat.assign(static_cast<size_t>(bytes), kFireCold);

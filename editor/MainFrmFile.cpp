@@ -80,14 +80,16 @@ bool TfrmMain::OpenSkin() {
 void TfrmMain::ReadSkinFile() {
   TSkinFile skin;
   std::string error;
+  bool applicable = true;
   try {
     ::ReadSkinFile(FFileName, skin);
   } catch (const std::exception& e) {
     error = ReadErrorText(e);
+    applicable = ReadBeforeErrorApplies(e);
   }
   // What was read before a failing field is shown all the same.
   try {
-    ApplySkin(skin);
+    if (applicable) ApplySkin(skin);
   } catch (const std::exception& e) {
     // The editor's own refusal comes before any later damage of the file.
     error = ReadErrorText(e);
@@ -102,21 +104,11 @@ void TfrmMain::ReadSkinFile() {
 void TfrmMain::ApplySkin(const TSkinFile& skin) {
   auto has = [&](TSkinField f) { return skin.Has(f); };
   auto field = [](TSkinField first, int offset) { return static_cast<TSkinField>(static_cast<int>(first) + offset); };
-  using TSetter = void (TGamePanel2::*)(const TBitmap&);
-  static const TSetter kPieces[] = {&TGamePanel2::SetBitmapLeft,  &TGamePanel2::SetBitmapLeftTop,
-                                    &TGamePanel2::SetBitmapTop,   &TGamePanel2::SetBitmapRightTop,
-                                    &TGamePanel2::SetBitmapRight, &TGamePanel2::SetBitmapRightBottom,
-                                    &TGamePanel2::SetBitmapBottom, &TGamePanel2::SetBitmapLeftBottom};
-  const TSkinBitmap* border1[] = {&skin.Border1.Left,  &skin.Border1.LeftTop,     &skin.Border1.Top,
-                                  &skin.Border1.RightTop, &skin.Border1.Right, &skin.Border1.RightBottom,
-                                  &skin.Border1.Bottom, &skin.Border1.LeftBottom};
-  const TSkinBitmap* border2[] = {&skin.Border2.Left,  &skin.Border2.LeftTop,     &skin.Border2.Top,
-                                  &skin.Border2.RightTop, &skin.Border2.Right, &skin.Border2.RightBottom,
-                                  &skin.Border2.Bottom, &skin.Border2.LeftBottom};
-
   // Borders.
-  for (int i = 0; i < 8 && has(field(TSkinField::sfBorder1Left, i)); ++i) (gp11.*kPieces[i])(ToBitmap(*border1[i]));
-  for (int i = 0; i < 8 && has(field(TSkinField::sfBorder2Left, i)); ++i) (gp2.*kPieces[i])(ToBitmap(*border2[i]));
+  for (int i = 0; i < TSkinBorder::kPieceCount && has(field(TSkinField::sfBorder1Left, i)); ++i)
+    gp11.SetBorderPiece(i, ToBitmap(skin.Border1.Piece(i)));
+  for (int i = 0; i < TSkinBorder::kPieceCount && has(field(TSkinField::sfBorder2Left, i)); ++i)
+    gp2.SetBorderPiece(i, ToBitmap(skin.Border2.Piece(i)));
   if (has(TSkinField::sfBorder2Tile)) gp2.SetBitmapTile(ToBitmap(skin.Border2Tile));
   if (has(TSkinField::sfUpperJunction)) gp12.SetBitmapLeftTop(ToBitmap(skin.UpperJunction));
   if (has(TSkinField::sfLowerJunction)) gp12.SetBitmapLeftBottom(ToBitmap(skin.LowerJunction));
@@ -280,14 +272,7 @@ void TfrmMain::ApplySkin(const TSkinFile& skin) {
 TSkinFile TfrmMain::CollectSkin() const {
   TSkinFile skin;
   const auto border = [](const TGamePanel2& p, TSkinBorder& b) {
-    b.Left = ToSkinBitmap(p.BitmapLeft());
-    b.LeftTop = ToSkinBitmap(p.BitmapLeftTop());
-    b.Top = ToSkinBitmap(p.BitmapTop());
-    b.RightTop = ToSkinBitmap(p.BitmapRightTop());
-    b.Right = ToSkinBitmap(p.BitmapRight());
-    b.RightBottom = ToSkinBitmap(p.BitmapRightBottom());
-    b.Bottom = ToSkinBitmap(p.BitmapBottom());
-    b.LeftBottom = ToSkinBitmap(p.BitmapLeftBottom());
+    for (int i = 0; i < TSkinBorder::kPieceCount; ++i) b.Piece(i) = ToSkinBitmap(p.BorderPiece(i));
   };
   border(gp11, skin.Border1);
   border(gp2, skin.Border2);

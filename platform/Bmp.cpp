@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/SizeCheck.h"
+
 namespace bmp {
 
 namespace {
@@ -99,8 +101,7 @@ void CheckMasks(uint32_t red, uint32_t green, uint32_t blue, uint16_t bitCount) 
 
 size_t CheckedBytes(size_t stride, int32_t height) {
   const uint64_t total = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
-  if (total > std::numeric_limits<size_t>::max())
-    throw EBmpError("BMP image of " + Str(total) + " bytes does not fit in memory");
+  if (!FitsInMemory(total)) throw EBmpError("BMP image of " + Str(total) + " bytes does not fit in memory");
   return static_cast<size_t>(total);
 }
 
@@ -308,7 +309,7 @@ size_t StrideFor(int32_t width, uint16_t bitCount) {
   if (width < 0) throw EBmpError("BMP width " + Str(int64_t{width}) + " is negative");
   // At most 2^31 * 65535 bits: exact in 64 bits, but may not fit a 32-bit size_t.
   const uint64_t stride = (static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4;
-  if (stride > std::numeric_limits<size_t>::max())
+  if (!FitsInMemory(stride))
     throw EBmpError("BMP row of " + Str(int64_t{width}) + " pixels at " + Str(uint64_t{bitCount}) +
                     " bits does not fit in memory");
   return static_cast<size_t>(stride);
@@ -390,6 +391,12 @@ TDib ReadBmp(const uint8_t* data, size_t size, size_t* extent) {
     throw EBmpError("BMP file size " + Str(uint64_t{fileSize}) + " exceeds the " +
                     Str(uint64_t{size}) + " bytes given");
 
+  // However it is stored, the picture is held and drawn at 32 bits per pixel somewhere; an RLE stream
+  // of a few bytes may claim any size, so the pixels are bounded before anything is allocated.
+  if (static_cast<uint64_t>(dib.Width) * static_cast<uint64_t>(dib.Height) * 4 > kMaxPictureBytes)
+    throw EBmpError("a picture of " + Str(int64_t{dib.Width}) + "x" + Str(int64_t{dib.Height}) +
+                    " pixels is too large (more than " + Str(kMaxPictureBytes / (1024 * 1024)) + " MiB)");
+
   // From here every offset lies within fileSize <= size. Plain rows are bounded by the input;
   // RLE output by the dimension cap.
   dib.Bits = ZeroedBits(CheckedBytes(stride, dib.Height));
@@ -413,7 +420,7 @@ std::vector<uint8_t> WriteBmp(const TDib& dib) {
   const size_t maskBytes = dib.BitFields ? 12 : 0;
   const uint64_t offBits = kFileHeaderSize + kInfoHeaderSize + maskBytes + dib.Palette.size() * 4;
   const uint64_t total = offBits + dib.Bits.size();
-  if (total > std::numeric_limits<uint32_t>::max() || total > std::numeric_limits<size_t>::max())
+  if (!FitsInMemory<uint32_t>(total) || !FitsInMemory(total))
     throw EBmpError("BMP of " + Str(total) + " bytes is too large to write");
 
   std::vector<uint8_t> out;

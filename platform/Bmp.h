@@ -29,6 +29,10 @@ struct TDib {
   bool Empty() const;                   // Width == 0 || Height == 0
 };
 
+// The largest picture any reader takes, counted at 32 bits per pixel (4096 x 4096): enough for every
+// picture of a skin or a portrait, and affordable in the 2 GiB of a 32-bit process several times over.
+constexpr uint64_t kMaxPictureBytes = 64u * 1024 * 1024;
+
 // Bytes in one row of `width` pixels, padded to a 4-byte boundary.
 size_t StrideFor(int32_t width, uint16_t bitCount);     // throws EBmpError on overflow
 

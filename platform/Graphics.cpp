@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/SizeCheck.h"
 #include "platform/Text.h"
 
 TColor ColorToRGB(TColor color) {
@@ -518,6 +519,20 @@ void TBitmap::BuildInfoBytes() {
   for (uint32_t c : FInfo.Palette) *p++ = c;
 }
 
+namespace {
+
+// The bytes of a picture's rows, computed in 64 bits: a size a 32-bit process cannot hold is refused
+// before anything is created.
+size_t PixelBytes(const bmp::TDib& dib) {
+  const uint64_t bytes = uint64_t{dib.Stride()} * static_cast<uint64_t>(dib.Height);
+  if (!FitsInMemory(bytes))
+    throw EInvalidGraphic("A " + std::to_string(dib.Width) + " x " + std::to_string(dib.Height) +
+                          " picture does not fit in memory");
+  return static_cast<size_t>(bytes);
+}
+
+}  // namespace
+
 void TBitmap::CreateFrom(const bmp::TDib& dib) {
   Release();
   FInfo = dib;
@@ -525,6 +540,7 @@ void TBitmap::CreateFrom(const bmp::TDib& dib) {
   FInfo.Bits.shrink_to_fit();
   BuildInfoBytes();
   if (FInfo.Empty()) return;
+  const size_t bytes = PixelBytes(FInfo);
   void* bits = nullptr;
   HBITMAP h = CreateDIBSection(nullptr, Info(), DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!h || !bits) {
@@ -533,7 +549,6 @@ void TBitmap::CreateFrom(const bmp::TDib& dib) {
   }
   FHandle.Reset(h);
   FBits = static_cast<uint8_t*>(bits);
-  size_t bytes = FInfo.Stride() * static_cast<size_t>(FInfo.Height);
   if (dib.Bits.size() >= bytes)
     std::memcpy(FBits, dib.Bits.data(), bytes);
   else
@@ -545,7 +560,7 @@ bmp::TDib TBitmap::ToDib() const {
   bmp::TDib d = FInfo;
   if (!Empty() && FBits) {
     GdiFlush();
-    d.Bits.assign(FBits, FBits + FInfo.Stride() * static_cast<size_t>(FInfo.Height));
+    d.Bits.assign(FBits, FBits + PixelBytes(FInfo));
   }
   return d;
 }

@@ -56,17 +56,7 @@ if [ -n "${QUILLO_USER_DISPLAY:-}" ]; then
   exit
 fi
 
-# Prints the id of the first visible window that xdotool finds with these arguments, waiting for it.
-wait_window() {
-  local id
-  for _ in $(seq 120); do
-    id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    sleep 0.5
-  done
-  echo "run: no window for: $*" >&2
-  return 1
-}
+. "$root/scripts/walk.sh"
 # The same for a window other than the given one (the next window of a walk-through).
 wait_window_other_than() {
   local previous=$1 id
@@ -86,10 +76,6 @@ wait_alone() {
   done
   echo "run: windows still open beside $1" >&2
   return 1
-}
-shot() {
-  import -window root "$screens/$1.png"
-  echo "screenshot: $screens/$1.png"
 }
 stop_app() {
   kill "$app" 2>/dev/null || true

@@ -41,6 +41,34 @@ void CheckRleSize(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+int CopiesWhenApplied(TSkinField field) {
+  switch (field) {
+    // The template, the log and users-list panels of the main window.
+    case TSkinField::sfBorder1Left: case TSkinField::sfBorder1LeftTop: case TSkinField::sfBorder1Top:
+    case TSkinField::sfBorder1RightTop: case TSkinField::sfBorder1Right: case TSkinField::sfBorder1RightBottom:
+    case TSkinField::sfBorder1Bottom: case TSkinField::sfBorder1LeftBottom:
+      return 4;
+    // The template, the window frame, the entry and the logo panels.
+    case TSkinField::sfBorder2Left: case TSkinField::sfBorder2LeftTop: case TSkinField::sfBorder2Top:
+    case TSkinField::sfBorder2RightTop: case TSkinField::sfBorder2Right: case TSkinField::sfBorder2RightBottom:
+    case TSkinField::sfBorder2Bottom: case TSkinField::sfBorder2LeftBottom:
+      return 5;
+    case TSkinField::sfBorder2Tile: return 4;  // template, frame, menu button backdrop
+    case TSkinField::sfUpperJunction: case TSkinField::sfLowerJunction: return 3;
+    case TSkinField::sfButtonEnd: case TSkinField::sfButtonTile: return 3;  // template, menu button
+    case TSkinField::sfRowEnd: case TSkinField::sfRowTile: case TSkinField::sfRowSelectedEnd:
+    case TSkinField::sfRowSelectedTile:
+      return 2;
+    case TSkinField::sfFireMask: return 3;  // the fire keeps a working copy
+    case TSkinField::sfBackgroundPicture: return 3;  // decoded, the view's, the printout's sheet
+    case TSkinField::sfNoFace: return 3;  // with the list of portraits at 32 bits
+    case TSkinField::sfMenuHot: case TSkinField::sfMenuInactive: case TSkinField::sfPopListHot:
+    case TSkinField::sfPopListInactive:
+      return 3;  // with the fading button's work picture
+    default: return 1;
+  }
+}
+
 const char* SkinFieldName(TSkinField field) {
   switch (field) {
     case TSkinField::sfMagic: return "magic number";
@@ -227,13 +255,47 @@ void WalkLayout(Skin& s, Visitor& v) {
   v.Bitmap(TSkinField::sfPopListInactive, s.PopListInactive);
 }
 
+uint64_t PictureCost(TSkinField f, uint64_t width, uint64_t height) {
+  return width * height * 4 * static_cast<uint64_t>(CopiesWhenApplied(f));
+}
+
+// Sums what the pictures of a skin take once applied.
+class TLayoutMeasure {
+public:
+  uint64_t Total = 0;
+
+  void Bitmap(TSkinField f, const TSkinBitmap& b) { Add(f, b.Width(), b.Height()); }
+  void Font(TSkinField, const TSkinFont&) {}
+  void Color(TSkinField, TColor) {}
+  void Int(TSkinField, int32_t) {}
+  void Sounds(const std::vector<TSkinBytes>&) {}
+  void FireMask(const TSkinBitmap& mask) { Bitmap(TSkinField::sfFireMask, mask); }
+  void Background(int32_t kind, const TSkinJpeg& jpeg, const TSkinBitmap& bitmap) {
+    if (kind == kBackgroundJpeg)
+      Add(TSkinField::sfBackgroundPicture, jpeg.Picture().Width, jpeg.Picture().Height);
+    else if (kind == kBackgroundBitmap)
+      Bitmap(TSkinField::sfBackgroundPicture, bitmap);
+  }
+  void TrayIcons(const std::vector<TSkinBytes>&) {}
+
+private:
+  void Add(TSkinField f, int64_t width, int64_t height) {
+    if (width > 0 && height > 0) Total += PictureCost(f, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+  }
+};
+
 // Reads each field into the skin, first moving ReadTo onto it: a failure leaves ReadTo at the field
-// that failed and everything before it in place.
+// that failed and everything before it in place. The pictures' memory is counted as they come, each
+// before it is decoded, and refused as a whole once it goes over the budget.
 class TLayoutReader {
 public:
   TLayoutReader(TSkinReader& reader, TSkinFile& skin) : r(reader), s(skin) {}
 
-  void Bitmap(TSkinField f, TSkinBitmap& b) { Enter(f); b = r.ReadBitmap(f); }
+  void Bitmap(TSkinField f, TSkinBitmap& b) {
+    Enter(f);
+    b = r.ReadBitmap(f);
+    Charge(f, static_cast<uint64_t>(b.Width()), static_cast<uint64_t>(b.Height()));
+  }
   void Font(TSkinField f, TSkinFont& font) { Enter(f); font = r.ReadFont(f); }
   void Color(TSkinField f, TColor& c) { Enter(f); c = r.ReadColor(f); }
   void Int(TSkinField f, int32_t& i) { Enter(f); i = r.ReadInt32(f); }
@@ -254,8 +316,12 @@ public:
   void Background(int32_t& kind, TSkinJpeg& jpeg, TSkinBitmap& bitmap) {
     Int(TSkinField::sfBackgroundKind, kind);
     Enter(TSkinField::sfBackgroundPicture);
-    if (kind == kBackgroundJpeg) jpeg = r.ReadJpeg(TSkinField::sfBackgroundPicture);
-    else if (kind == kBackgroundBitmap) bitmap = r.ReadBitmap(TSkinField::sfBackgroundPicture);
+    if (kind == kBackgroundJpeg)
+      jpeg = r.ReadJpeg(TSkinField::sfBackgroundPicture, 0, [this](const TJpegSize& size) {
+        Charge(TSkinField::sfBackgroundPicture, size.Width, size.Height);
+      });
+    else if (kind == kBackgroundBitmap)
+      Bitmap(TSkinField::sfBackgroundPicture, bitmap);
   }
 
   void TrayIcons(std::vector<TSkinBytes>& icons) {
@@ -267,9 +333,19 @@ public:
 
 private:
   void Enter(TSkinField f) { s.ReadTo = f; }
+  void Charge(TSkinField f, uint64_t width, uint64_t height) {
+    FPictureMemory += PictureCost(f, width, height);
+    if (FPictureMemory > kMaxSkinPictureMemory)
+      throw ESkinError(TSkinErrorKind::sekTooLarge,
+                       "The pictures of the skin need more than " +
+                           std::to_string(kMaxSkinPictureMemory / (1024 * 1024)) +
+                           " MiB of memory (counted up to the " + SkinFieldName(f) + ")",
+                       f);
+  }
 
   TSkinReader& r;
   TSkinFile& s;
+  uint64_t FPictureMemory = 0;
 };
 
 class TLayoutWriter {
@@ -347,6 +423,17 @@ void CheckSkinHeader(const uint8_t* data, size_t size) {
   TSkinReader r(data, size);
   ReadMagic(r);
   ReadVersion(r);
+}
+
+bool ReadBeforeErrorApplies(const std::exception& error) {
+  const auto* skinError = dynamic_cast<const ESkinError*>(&error);
+  return !skinError || skinError->Kind() != TSkinErrorKind::sekTooLarge;
+}
+
+uint64_t SkinPictureMemory(const TSkinFile& skin) {
+  TLayoutMeasure measure;
+  WalkLayout(skin, measure);
+  return measure.Total;
 }
 
 void ReadSkin(const uint8_t* data, size_t size, TSkinFile& skin) {

@@ -4,6 +4,7 @@
 // keeps everything read before the failing field, because the chat applies a skin up to that point.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -81,6 +82,8 @@ enum class TSkinErrorKind {
   sekNotASkin,     // the magic number is wrong (or the file is too short to hold it)
   sekBadVersion,   // a version other than kSkinVersion; Version() holds it
   sekDamaged,      // truncated or invalid content at Field()
+  sekTooLarge,     // the pictures would take more memory than a skin may (Field() is where the sum went over):
+                   // nothing of such a file is applied
   sekUnwritable,   // the writer was given a skin it cannot store (an empty picture, a too long name)
   sekFile          // the file could not be opened, read or written
 };
@@ -172,6 +175,16 @@ struct TSkinFont {
 // The eight frame pieces of one border set, named as they lie (unmirrored).
 struct TSkinBorder {
   TSkinBitmap Left, LeftTop, Top, RightTop, Right, RightBottom, Bottom, LeftBottom;
+
+  // The pieces by their place in the file (the members' order); std::out_of_range past the eighth.
+  static constexpr int kPieceCount = 8;
+  TSkinBitmap& Piece(int i) { return this->*kPieces.at(static_cast<size_t>(i)); }
+  const TSkinBitmap& Piece(int i) const { return this->*kPieces.at(static_cast<size_t>(i)); }
+
+private:
+  static constexpr std::array<TSkinBitmap TSkinBorder::*, kPieceCount> kPieces = {
+      &TSkinBorder::Left,  &TSkinBorder::LeftTop,     &TSkinBorder::Top,    &TSkinBorder::RightTop,
+      &TSkinBorder::Right, &TSkinBorder::RightBottom, &TSkinBorder::Bottom, &TSkinBorder::LeftBottom};
 };
 
 // Log background kinds as stored; any other value means no picture.
@@ -249,6 +262,20 @@ struct TSkinFile {
   TSkinField ReadTo = TSkinField::sfMagic;
   bool Has(TSkinField field) const { return field < ReadTo; }
 };
+
+// What the pictures of one skin may take once it is applied: every picture at 32 bits per pixel, times
+// the copies the chat keeps of it (CopiesWhenApplied). A 32-bit process affords this beside everything
+// else; a file whose pictures need more is refused as a whole (sekTooLarge).
+constexpr uint64_t kMaxSkinPictureMemory = 256u * 1024 * 1024;
+// The decoded copies of a field's picture that exist once a skin is applied: the picture itself and each
+// control that keeps one of its own.
+int CopiesWhenApplied(TSkinField field);
+// The memory that the skin's pictures take once applied, by the rule above.
+uint64_t SkinPictureMemory(const TSkinFile& skin);
+
+// Whether what a read had taken before it failed with this error may be applied: not when the file was
+// refused as a whole for the memory its pictures need.
+bool ReadBeforeErrorApplies(const std::exception& error);
 
 // Reads a whole skin into `skin` (reset first). Throws ESkinError; `skin` then keeps what was read
 // before the failing field, and ReadTo names that field.

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "platform/SizeCheck.h"
 #include "skins/JpegGuard.h"
 
 namespace {
@@ -106,20 +107,35 @@ void JpegFail(j_common_ptr info, const char* message) {
   std::longjmp(manager->Jump, 1);
 }
 
-bmp::TDib DecodeJpeg(const uint8_t* data, size_t size, const TJpegLimits& limits) {
+namespace {
+
+// Reads the header into the job, ready to decode.
+void OpenJob(TDecodeJob& job, const uint8_t* data, size_t size, const TJpegLimits& limits) {
   if (!data || size == 0) throw EJpegError("the picture is empty");
   if constexpr (sizeof(size_t) > sizeof(unsigned long))  // the memory source takes an unsigned long
     if (size > ULONG_MAX) throw EJpegError("the picture is too large");
-
-  TDecodeJob job;
   job.Info.err = InstallJpegErrors(job.Errors);
   job.Scans.Pub.progress_monitor = CheckScans;
   job.Scans.MaxScans = limits.MaxScans;
   if (!ReadHeaderGuarded(&job, data, static_cast<unsigned long>(size), limits.MaxLibraryMemory)) Throw(job);
+}
 
-  // Checked before the library or we allocate anything for the pixels.
+}  // namespace
+
+TJpegSize ReadJpegSize(const uint8_t* data, size_t size) {
+  TDecodeJob job;
+  OpenJob(job, data, size, TJpegLimits());
+  return TJpegSize{job.Info.image_width, job.Info.image_height};
+}
+
+bmp::TDib DecodeJpeg(const uint8_t* data, size_t size, const TJpegLimits& limits) {
+  TDecodeJob job;
+  OpenJob(job, data, size, limits);
+
+  // Checked before the library or we allocate anything for the pixels, in 64 bits whatever size_t is.
   const uint64_t width = job.Info.image_width, height = job.Info.image_height;
-  if (width > limits.MaxSide || height > limits.MaxSide || width * height > limits.MaxPixels)
+  if (width > limits.MaxSide || height > limits.MaxSide || width * height > limits.MaxPixels ||
+      !FitsInMemory((width * 3 + 3) / 4 * 4 * height))
     throw EJpegError("a picture of " + std::to_string(width) + "x" + std::to_string(height) +
                      " pixels is too large");
 

@@ -25,6 +25,13 @@ struct TJpegLimits {
   size_t MaxLibraryMemory = 192u * 1024 * 1024;  // libjpeg's own work memory
 };
 
+struct TJpegSize {
+  uint32_t Width = 0, Height = 0;
+};
+
+// The picture's size from its header, without decoding anything; EJpegError when there is no header.
+TJpegSize ReadJpegSize(const uint8_t* data, size_t size);
+
 // Decodes a JPEG file image into a 24-bit bottom-up picture. Data that ends early or holds damaged
 // entropy-coded segments decodes as far as it goes (libjpeg's warnings are not fatal); anything the
 // library cannot decode at all raises EJpegError.

@@ -1,6 +1,8 @@
 #include <cstdlib>
 #include <new>
+#include <string>
 
+#include "platform/SizeCheck.h"
 #include "skins/JpegGuard.h"
 #include "skins/SkinJpeg.h"
 
@@ -52,9 +54,13 @@ std::vector<uint8_t> EncodeJpeg(const bmp::TDib& picture, const TJpegEncodeOptio
   if (options.Quality < 1 || options.Quality > 100)
     throw EJpegError("JPEG quality " + std::to_string(options.Quality) + " is outside 1..100");
 
-  // Any bit depth in, BGR rows top-down out.
+  // Any bit depth in, BGR rows top-down out; the buffer's size in 64 bits, whatever size_t is.
+  const uint64_t bytes = static_cast<uint64_t>(picture.Width) * static_cast<uint64_t>(picture.Height) * 3;
+  if (!FitsInMemory(bytes) || bytes > bmp::kMaxPictureBytes)
+    throw EJpegError("a picture of " + std::to_string(picture.Width) + "x" + std::to_string(picture.Height) +
+                     " pixels is too large to encode");
   const size_t width = static_cast<size_t>(picture.Width), height = static_cast<size_t>(picture.Height);
-  std::vector<uint8_t> pixels(width * height * 3);
+  std::vector<uint8_t> pixels(static_cast<size_t>(bytes));
   std::vector<uint8_t*> rows(height);
   for (size_t y = 0; y < height; ++y) {
     rows[y] = pixels.data() + y * width * 3;

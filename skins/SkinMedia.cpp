@@ -79,6 +79,29 @@ void CheckIconImage(const uint8_t* data, size_t size) {
   }
 }
 
+namespace {
+
+// The system's player takes the sizes of a format at their word: only plain PCM whose fields agree with
+// each other goes to it.
+void CheckPcmFormat(const uint8_t* fmt) {
+  constexpr uint32_t kMaxSampleRate = 384000;
+  constexpr uint16_t kMaxChannels = 8;
+  const uint16_t tag = Le16(fmt), channels = Le16(fmt + 2), blockAlign = Le16(fmt + 12), bits = Le16(fmt + 14);
+  const uint32_t rate = Le32(fmt + 4), bytesPerSecond = Le32(fmt + 8);
+  if (tag != 1) throw EMediaError("format " + Num(tag) + " is not plain PCM");
+  if (channels == 0 || channels > kMaxChannels) throw EMediaError(Num(channels) + " channels");
+  if (bits == 0 || bits % 8 != 0 || bits > 32) throw EMediaError(Num(bits) + " bits per sample");
+  if (rate == 0 || rate > kMaxSampleRate) throw EMediaError("a sample rate of " + Num(rate));
+  if (blockAlign != channels * (bits / 8))
+    throw EMediaError("a block of " + Num(blockAlign) + " bytes for " + Num(channels) + " channels of " +
+                      Num(bits) + " bits");
+  if (uint64_t{bytesPerSecond} != uint64_t{rate} * blockAlign)
+    throw EMediaError(Num(bytesPerSecond) + " bytes per second at " + Num(rate) + " samples of " +
+                      Num(blockAlign) + " bytes");
+}
+
+}  // namespace
+
 void CheckWaveImage(const uint8_t* data, size_t size) {
   if (!data || size < 12) throw EMediaError("too short for a WAV header");
   if (std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
@@ -96,7 +119,7 @@ void CheckWaveImage(const uint8_t* data, size_t size) {
                         Num(length) + " bytes runs past the end of the RIFF data");
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       if (length < 16) throw EMediaError("the format chunk is too short");
-      if (Le16(chunk + 8 + 2) == 0) throw EMediaError("the format declares no channels");
+      CheckPcmFormat(chunk + 8);
       format = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       samples = true;

@@ -8,6 +8,8 @@
 namespace {
 
 constexpr size_t kFontFixedBytes = 4 + 4 + 4 + 4;  // four style bytes, size, charset, colour
+// Points either way (a negative size is a height in pixels); far beyond anything a window shows.
+constexpr int32_t kMaxFontSize = 200;
 
 void Put32(TSkinBytes& out, uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
@@ -111,6 +113,10 @@ TSkinFont TSkinReader::ReadFont(TSkinField field, int index) {
   font.StrikeOut = FData[FPos + 3] != 0;
   FPos += 4;
   font.Size = Int32At(FPos);
+  // GDI builds a font of any size it is asked for, with glyph caches to match.
+  if (font.Size < -kMaxFontSize || font.Size > kMaxFontSize)
+    Fail(field, index, start,
+         "Invalid font size " + std::to_string(font.Size) + " in " + SkinFieldText(field, index));
   font.Charset = FData[FPos + 4];  // low byte of the int32
   font.Color = static_cast<TColor>(static_cast<uint32_t>(Int32At(FPos + 8)));
   FPos += 12;
@@ -160,11 +166,12 @@ TSkinBytes TSkinReader::ReadIcon(TSkinField field, int index) {
   return ReadCheckedBlob(field, index, "icon", CheckIconImage, false);
 }
 
-TSkinJpeg TSkinReader::ReadJpeg(TSkinField field, int index) {
+TSkinJpeg TSkinReader::ReadJpeg(TSkinField field, int index, const TJpegSizeCheck& beforeDecode) {
   const size_t start = FPos;
   const size_t length = BlobLength(field, index, start);
   TSkinJpeg jpeg;
   try {
+    if (beforeDecode) beforeDecode(ReadJpegSize(FData + FPos, length));
     jpeg = TSkinJpeg::FromBytes(TSkinBytes(FData + FPos, FData + FPos + length));
   } catch (const EJpegError& e) {
     Fail(field, index, start, "Invalid JPEG picture in " + SkinFieldText(field, index) + ": " + e.what());
@@ -197,6 +204,10 @@ void TSkinWriter::WriteBitmap(const TSkinBitmap& bitmap, TSkinField field, int i
 void TSkinWriter::WriteFont(const TSkinFont& font, TSkinField field, int index) {
   if (font.Name.size() > static_cast<size_t>(std::numeric_limits<int16_t>::max()))
     Unwritable(field, index, "the face name of the " + SkinFieldText(field, index) + " is too long");
+  // What the reader would refuse is not written either.
+  if (font.Size < -kMaxFontSize || font.Size > kMaxFontSize)
+    Unwritable(field, index, "the size " + std::to_string(font.Size) + " of the " + SkinFieldText(field, index) +
+                                 " is out of range");
   Put16(FBytes, static_cast<uint16_t>(font.Name.size()));
   FBytes.insert(FBytes.end(), font.Name.begin(), font.Name.end());
   for (bool style : {font.Bold, font.Italic, font.Underline, font.StrikeOut})

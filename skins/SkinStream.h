@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
 #include "skins/SkinFile.h"
+#include "skins/SkinJpeg.h"
 
 class TSkinReader {
 public:
@@ -30,8 +32,10 @@ public:
   TSkinBytes ReadSound(TSkinField field, int index = 0);
   // A blob holding an icon file image.
   TSkinBytes ReadIcon(TSkinField field, int index = 0);
-  // A blob holding a JPEG image, decoded.
-  TSkinJpeg ReadJpeg(TSkinField field, int index = 0);
+  // A blob holding a JPEG image, decoded. Before anything is decoded, beforeDecode (when set) is told the
+  // size the header declares, and may refuse it by throwing.
+  using TJpegSizeCheck = std::function<void(const TJpegSize& size)>;
+  TSkinJpeg ReadJpeg(TSkinField field, int index = 0, const TJpegSizeCheck& beforeDecode = {});
 
 private:
   // Throws ESkinError (sekDamaged) for the field that starts at `start`.

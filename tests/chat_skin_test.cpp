@@ -234,6 +234,39 @@ TEST_F(SkinnedWindow, ADamagedSkinKeepsWhatWasReadBeforeTheDamage) {
   EXPECT_EQ(played, (std::vector<size_t>{def.Sounds[0].size(), def.Sounds[1].size()}));
 }
 
+// A picture of a few bytes that claims 4000 x 4000 pixels (an 8-bit RLE stream that only ends).
+TSkinBitmap BlankRle4000() {
+  bmp::TDib dib = bmp::MakeDib(4000, 4000, 8);
+  std::vector<uint8_t> bytes = bmp::WriteBmp(dib);
+  const uint32_t offBits = bytes[10] | bytes[11] << 8 | bytes[12] << 16 | bytes[13] << 24;
+  bytes.resize(offBits + 2);
+  bytes[offBits] = 0x00, bytes[offBits + 1] = 0x01;  // end of the bitmap
+  bytes[30] = 1;                                      // BI_RLE8
+  const auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(2, offBits + 2);  // the file's size
+  put32(34, 2);           // the pixel data's size
+  return TSkinBitmap::FromBytes(bytes);
+}
+
+TEST_F(SkinnedWindow, ASkinWhosePicturesWouldNotFitInMemoryIsNotAppliedAtAll) {
+  // The first border piece differs, so a partly applied file would show; the list row pieces (kept in
+  // the template and the list) take more than a skin may.
+  TSkinFile ocean;
+  ReadSkinFile(kSkins + "/Ocean.skn", ocean);
+  const std::string path = Variant("huge.skn", [&](TSkinFile& s) {
+    s.Border1.Left = ocean.Border1.Left;
+    s.RowEnd = s.RowTile = s.RowSelectedEnd = BlankRle4000();
+  });
+  const TBitmap before = frm->gp1.BitmapLeft();
+  frm->LoadSkin(path);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].first.find("256 MiB"), std::string::npos) << boxes[0].first;
+  EXPECT_TRUE(SameBitmap(frm->gp1.BitmapLeft(), before));
+  EXPECT_FALSE(SameBitmap(frm->gp1.BitmapLeft(), ToBitmap(ocean.Border1.Left)));
+}
+
 TEST_F(SkinnedWindow, AnItalicNormalFontGivesAnUprightItalicStyle) {
   const std::string path = Variant("italic.skn", [](TSkinFile& s) {
     s.NormalFont.Italic = true;

@@ -285,12 +285,23 @@ TEST_F(EditorTest, ANewSkinIsSavedOnlyWhenCompleteAndTheChecksComeInOrder) {
   EXPECT_EQ(saveAttempt(), std::make_pair(false, std::string("Can't save: Borders are not completely defined!")));
   EXPECT_EQ(dir.Read("new.skn"), "");
   // Once the borders are there, the buttons are missing, and so on in order.
+  int piece = 0;
   for (TButton* b : {&frm->btnLT1, &frm->btnT1, &frm->btnRT1, &frm->btnVR, &frm->btnL1, &frm->btnR1, &frm->btnLB1,
                      &frm->btnB1, &frm->btnRB1, &frm->btnHT, &frm->btnLT2, &frm->btnT2, &frm->btnRT2, &frm->btnL2,
                      &frm->bmpTile, &frm->btnR2, &frm->btnLB2, &frm->btnB2, &frm->btnRB2}) {
-    OfferBitmap("piece.bmp", 6, 6, 0x406080);
+    // Each piece of its own size and colour.
+    ++piece;
+    OfferBitmap("piece.bmp", 6 + piece % 3, 6, 0x406080 + 0x030201 * piece);
     b->OnClick(b);
   }
+  // The junction preview stands over border 1's right edge, drawn with its right piece on both sides,
+  // and the two share the right-bottom corner.
+  EXPECT_EQ(frm->gp12.Left(), frm->gp11.Left() + frm->gp11.Width() - frm->gp11.BitmapRight().Width());
+  EXPECT_TRUE(SameBitmap(frm->gp12.BitmapLeft(), frm->gp11.BitmapRight()));
+  EXPECT_TRUE(SameBitmap(frm->gp12.BitmapRight(), frm->gp11.BitmapRight()));
+  EXPECT_TRUE(SameBitmap(frm->gp11.BitmapRightBottom(), frm->gp12.BitmapRightBottom()));
+  EXPECT_TRUE(SameBitmap(frm->gp12.BitmapTop(), frm->gp11.BitmapTop()));
+  EXPECT_FALSE(SameBitmap(frm->gp12.BitmapLeftTop(), frm->gp11.BitmapLeftTop()));
   EXPECT_EQ(saveAttempt().second, "Can't save: Buttons are not completely defined!");
   FillAllButTray();
   EXPECT_EQ(saveAttempt().second, "Can't save: Tray must have \"blink\" icons!");

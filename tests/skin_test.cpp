@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/Text.h"
@@ -321,6 +323,17 @@ TEST(SkinFieldTypes, IconsAndSoundsWhoseInnerSizesLieAreRefused) {
       {"no format chunk", [] { Bytes b = Wave(100, 9); std::memcpy(&b[12], "junk", 4); return b; }, false,
        "no format chunk"},
       {"not a WAV", [] { return Bytes(64, 'x'); }, false, "not a RIFF WAVE"},
+      // The player trusts the format: only plain PCM whose fields agree with each other.
+      {"floating-point samples", [] { Bytes b = Wave(100, 9); b[20] = 3; return b; }, false, "not plain PCM"},
+      {"no channels", [] { Bytes b = Wave(100, 9); b[22] = 0; return b; }, false, "0 channels"},
+      {"forty channels", [] { Bytes b = Wave(100, 9); b[22] = 40; return b; }, false, "40 channels"},
+      {"12-bit samples", [] { Bytes b = Wave(100, 9); b[34] = 12; return b; }, false, "12 bits"},
+      {"a block too small for the samples", [] { Bytes b = Wave(100, 9); b[34] = 16; return b; }, false,
+       "a block of 1 bytes"},
+      {"bytes per second not rate times block",
+       [] { Bytes b = Wave(100, 9); Patch32(b, 28, 44100); return b; }, false, "44100 bytes per second"},
+      {"no samples per second", [] { Bytes b = Wave(100, 9); Patch32(b, 24, 0); return b; }, false,
+       "sample rate of 0"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -343,6 +356,34 @@ TEST(SkinFieldTypes, IconsAndSoundsWhoseInnerSizesLieAreRefused) {
   const Bytes silent = Int32Bytes(0);
   TSkinReader r(silent.data(), silent.size());
   EXPECT_TRUE(r.ReadSound(TSkinField::sfSounds, 4).empty());
+}
+
+TEST(SkinFieldTypes, FontSizesBeyondAnyWindowAreDamageAndAreNotWritten) {
+  for (int32_t size : {201, -201, 100000, INT32_MIN}) {
+    SCOPED_TRACE(size);
+    TSkinFont f = MakeFont("Arial", false, false, 10, 204, 0);
+    TSkinWriter w;
+    w.WriteFont(f, TSkinField::sfNormalFont);
+    Bytes bytes = w.Bytes();
+    Patch32(bytes, 2 + 5 + 4, static_cast<uint32_t>(size));  // after the name's length, the name and the styles
+    TSkinReader r(bytes.data(), bytes.size());
+    try {
+      r.ReadFont(TSkinField::sfNormalFont);
+      ADD_FAILURE() << "read";
+    } catch (const ESkinError& e) {
+      EXPECT_EQ(e.Kind(), TSkinErrorKind::sekDamaged);
+      EXPECT_TRUE(Contains(e.what(), "Invalid font size " + std::to_string(size))) << e.what();
+    }
+    f.Size = size;
+    EXPECT_THROW(TSkinWriter().WriteFont(f, TSkinField::sfNormalFont), ESkinError);
+  }
+  // Pixel heights (negative sizes) within the range are fonts like any other.
+  for (int32_t size : {200, -200, -12, 0}) {
+    TSkinWriter w;
+    w.WriteFont(MakeFont("Arial", false, false, size, 204, 0), TSkinField::sfNormalFont);
+    TSkinReader r(w.Bytes().data(), w.Bytes().size());
+    EXPECT_EQ(r.ReadFont(TSkinField::sfNormalFont).Size, size);
+  }
 }
 
 TEST(SkinFieldTypes, BitmapFieldsTakeExactlyOneImageEachAndCheckItsHeader) {
@@ -476,6 +517,116 @@ TEST(SkinLayout, EveryFieldReadsBackAsWritten) {
   EXPECT_EQ(skin.PrivateRuleColor, clNone);
   EXPECT_EQ(skin.TrayIcons, sample.TrayIcons);
   EXPECT_EQ(skin.PopListInactive, sample.PopListInactive);
+}
+
+// The file assembled here byte by byte in the documented order, with neither the writer nor the layout
+// the reader walks: every field has a value of its own, so two fields read in each other's place fail.
+TEST(SkinLayout, AHandAssembledFileReadsFieldByField) {
+  Bytes file;
+  Put32(file, 12345);
+  Put32(file, 0);
+  int next = 1;
+  // A picture whose width is its number in the file: a field that got another's picture shows it.
+  const auto picture = [&] {
+    const int width = next++;
+    const TSkinBitmap p = Picture(width, 1, static_cast<uint8_t>(width));
+    file.insert(file.end(), p.Bytes().begin(), p.Bytes().end());
+  };
+  const auto font = [&](const std::string& name, uint8_t styles, int32_t size, int32_t charset, uint32_t colour) {
+    Put16(file, static_cast<uint32_t>(name.size()));
+    file.insert(file.end(), name.begin(), name.end());
+    for (int bit = 0; bit < 4; ++bit) file.push_back((styles >> bit & 1) ? 0xFF : 0x00);
+    Put32(file, static_cast<uint32_t>(size));
+    Put32(file, static_cast<uint32_t>(charset));
+    Put32(file, colour);
+  };
+  const auto blob = [&](const Bytes& bytes) {
+    Put32(file, static_cast<uint32_t>(bytes.size()));
+    file.insert(file.end(), bytes.begin(), bytes.end());
+  };
+  for (int i = 0; i < 16 + 3; ++i) picture();           // borders 1 and 2, tile, junctions: 1..19
+  picture(), picture();                                  // button end 20, tile 21
+  font("Button", 1, 8, 204, 0x000001);
+  Put32(file, 0x000002), Put32(file, 0x000003), Put32(file, 0x000004);
+  for (int i = 0; i < 4; ++i) picture();                // rows: 22..25
+  font("Rows", 2, 9, 0, 0x000005);
+  Put32(file, 0x000006);
+  font("Entry", 4, 10, 1, 0x000007);
+  Put32(file, 0x000008);
+  font("Combo", 8, 11, 2, 0x000009);
+  Put32(file, 0x00000A);
+  Put32(file, 2);
+  blob(Wave(11, 1)), blob({});
+  Put32(file, 701), Put32(file, 502), Put32(file, 303);
+  Put32(file, 1);
+  picture();                                             // fire mask 26
+  Put32(file, kBackgroundBitmap);
+  picture();                                             // background 27
+  Put32(file, 4);
+  Put32(file, 0x00000B);
+  font("Normal", 0, 12, 204, 0x00000C);
+  font("Info", 1, 13, 204, 0x00000D);
+  Put32(file, 0x00000E);
+  font("Private", 2, 14, 204, 0x00000F);
+  Put32(file, 0x000010);
+  font("Url", 4, 15, 204, 0x000011);
+  Put32(file, 0x000012);
+  font("Icq", 8, 16, 204, 0x000013);
+  Put32(file, 0x000014);
+  font("Name", 3, 17, 204, 0x000015);
+  Put32(file, 3);
+  blob(Icon(16, 1)), blob(Icon(16, 2)), blob(Icon(32, 3));
+  for (int i = 0; i < 5; ++i) picture();                // no face 28, menu 29/30, pop list 31/32
+
+  TSkinFile s;
+  ReadSkin(file.data(), file.size(), s);
+  ASSERT_EQ(s.ReadTo, TSkinField::sfEnd);
+  const TSkinBitmap* pictures[] = {
+      &s.Border1.Left, &s.Border1.LeftTop, &s.Border1.Top, &s.Border1.RightTop, &s.Border1.Right,
+      &s.Border1.RightBottom, &s.Border1.Bottom, &s.Border1.LeftBottom, &s.Border2.Left, &s.Border2.LeftTop,
+      &s.Border2.Top, &s.Border2.RightTop, &s.Border2.Right, &s.Border2.RightBottom, &s.Border2.Bottom,
+      &s.Border2.LeftBottom, &s.Border2Tile, &s.UpperJunction, &s.LowerJunction, &s.ButtonEnd, &s.ButtonTile,
+      &s.RowEnd, &s.RowTile, &s.RowSelectedEnd, &s.RowSelectedTile, &s.FireMask, &s.BackgroundBitmap, &s.NoFace,
+      &s.MenuHot, &s.MenuInactive, &s.PopListHot, &s.PopListInactive};
+  for (size_t i = 0; i < std::size(pictures); ++i) EXPECT_EQ(pictures[i]->Width(), static_cast<int>(i + 1)) << i;
+  const struct {
+    const TSkinFont* font;
+    const char* name;
+    bool bold, italic, underline, strikeOut;
+    int32_t size;
+    uint8_t charset;
+    TColor colour;
+  } fonts[] = {
+      {&s.ButtonFont, "Button", true, false, false, false, 8, 204, 0x000001},
+      {&s.RowFont, "Rows", false, true, false, false, 9, 0, 0x000005},
+      {&s.EntryFont, "Entry", false, false, true, false, 10, 1, 0x000007},
+      {&s.ComboFont, "Combo", false, false, false, true, 11, 2, 0x000009},
+      {&s.NormalFont, "Normal", false, false, false, false, 12, 204, 0x00000C},
+      {&s.InfoFont, "Info", true, false, false, false, 13, 204, 0x00000D},
+      {&s.PrivateFont, "Private", false, true, false, false, 14, 204, 0x00000F},
+      {&s.UrlFont, "Url", false, false, true, false, 15, 204, 0x000011},
+      {&s.IcqFont, "Icq", false, false, false, true, 16, 204, 0x000013},
+      {&s.NameFont, "Name", true, true, false, false, 17, 204, 0x000015},
+  };
+  for (const auto& f : fonts) {
+    EXPECT_EQ(f.font->Name, f.name);
+    EXPECT_EQ(std::make_tuple(f.font->Bold, f.font->Italic, f.font->Underline, f.font->StrikeOut, f.font->Size,
+                              f.font->Charset, f.font->Color),
+              std::make_tuple(f.bold, f.italic, f.underline, f.strikeOut, f.size, f.charset, f.colour))
+        << f.name;
+  }
+  const std::pair<TColor, TColor> colours[] = {
+      {s.ButtonHotColor, 0x02},   {s.ButtonShadowColor, 0x03}, {s.ButtonCancelHotColor, 0x04},
+      {s.RowPrivateColor, 0x06},  {s.EntryColor, 0x08},        {s.ComboColor, 0x0A},
+      {s.BackgroundColor, 0x0B},  {s.InfoRuleColor, 0x0E},     {s.PrivateRuleColor, 0x10},
+      {s.UrlHoverColor, 0x12},    {s.IcqHoverColor, 0x14},
+  };
+  for (size_t i = 0; i < std::size(colours); ++i) EXPECT_EQ(colours[i].first, colours[i].second) << i;
+  EXPECT_EQ(s.Sounds, (std::vector<TSkinBytes>{Wave(11, 1), {}}));
+  EXPECT_EQ(std::make_tuple(s.FireRed, s.FireGreen, s.FireBlue), std::make_tuple(701, 502, 303));
+  EXPECT_EQ(s.BackgroundKind, kBackgroundBitmap);
+  EXPECT_EQ(s.BackgroundStyle, 4);
+  EXPECT_EQ(s.TrayIcons, (std::vector<TSkinBytes>{Icon(16, 1), Icon(16, 2), Icon(32, 3)}));
 }
 
 TEST(SkinLayout, NoBackgroundIsKindZeroFollowedDirectlyByTheStyle) {
@@ -935,6 +1086,101 @@ TEST(SkinJpeg, DeclaredSizesBeyondTheLimitsAreRefusedBeforeDecoding) {
   small.MaxSide = 15;
   EXPECT_THROW(DecodeJpeg(jpeg.data(), jpeg.size(), small), EJpegError);
   EXPECT_NO_THROW(DecodeJpeg(jpeg.data(), jpeg.size()));
+}
+
+// An 8-bit RLE picture of w x h pixels that is one end-of-bitmap code: a few bytes that claim the size.
+Bytes BlankRle(int32_t w, int32_t h) {
+  Bytes b{'B', 'M'};
+  const uint32_t offBits = 14 + 40 + 256 * 4;
+  Put32(b, offBits + 2);
+  Put32(b, 0);
+  Put32(b, offBits);
+  Put32(b, 40);
+  Put32(b, static_cast<uint32_t>(w));
+  Put32(b, static_cast<uint32_t>(h));
+  Put16(b, 1);
+  Put16(b, 8);
+  Put32(b, 1);  // BI_RLE8
+  Put32(b, 2);
+  for (int i = 0; i < 4; ++i) Put32(b, 0);
+  for (int i = 0; i < 256; ++i) Put32(b, static_cast<uint32_t>(i * 0x010101));
+  b.insert(b.end(), {0x00, 0x01});
+  return b;
+}
+
+// The pictures of a whole skin are counted with the copies the chat keeps of them, each before it is
+// decoded; past the budget the file is refused as a whole.
+TEST(SkinBudget, PicturesThatWouldNotFitAreRefusedBeforeTheyAreDecoded) {
+  // The shipped skins need a small part of it.
+  for (const char* name : {"Default.skn", "DefaultBmp.skn", "Ocean.skn"}) {
+    TSkinFile shipped;
+    ReadSkinFile(std::string(QUILLO_SKINS_DIR) + "/" + name, shipped);
+    EXPECT_LT(SkinPictureMemory(shipped), kMaxSkinPictureMemory / 8) << name;
+  }
+  // 4000 x 4000 passes for one picture (64 MB at 32 bits), and for two list row pieces (kept twice each),
+  // but a third goes over.
+  const TSkinBitmap blank = TSkinBitmap::FromBytes(BlankRle(4000, 4000));
+  TSkinFile s = SampleSkin();
+  s.RowEnd = s.RowTile = s.RowSelectedEnd = blank;
+  const Bytes file = WriteSkin(s);
+  TSkinFile read;
+  try {
+    ReadSkin(file.data(), file.size(), read);
+    ADD_FAILURE() << "read";
+  } catch (const ESkinError& e) {
+    EXPECT_EQ(e.Kind(), TSkinErrorKind::sekTooLarge);
+    EXPECT_EQ(e.Field(), TSkinField::sfRowSelectedEnd);
+    EXPECT_TRUE(Contains(e.what(), "256 MiB")) << e.what();
+    EXPECT_FALSE(ReadBeforeErrorApplies(e));
+  }
+  EXPECT_FALSE(ReadBeforeErrorApplies(ESkinError(TSkinErrorKind::sekTooLarge, "")));
+  EXPECT_TRUE(ReadBeforeErrorApplies(ESkinError(TSkinErrorKind::sekDamaged, "")));
+  EXPECT_TRUE(ReadBeforeErrorApplies(std::runtime_error("")));
+  s.RowSelectedEnd = SampleSkin().RowSelectedEnd;
+  EXPECT_GT(SkinPictureMemory(s), uint64_t{4000} * 4000 * 4 * 2 * 2);
+  const Bytes fits = WriteSkin(s);
+  EXPECT_NO_THROW(ReadSkin(fits.data(), fits.size(), read));
+
+  // A JPEG background is measured from its header, before the library decodes anything.
+  const Bytes jpeg = SmallJpeg();
+  size_t sof = 0;
+  for (size_t p = 0; p + 1 < jpeg.size(); ++p)
+    if (jpeg[p] == 0xFF && jpeg[p + 1] == 0xC0) sof = p;
+  ASSERT_GT(sof, 0u);
+  Bytes wide = jpeg;
+  wide[sof + 5] = 0x10, wide[sof + 6] = 0x00;  // 4096 x 4096: within the decoder's limits ...
+  wide[sof + 7] = 0x10, wide[sof + 8] = 0x00;
+  s.BackgroundKind = kBackgroundJpeg;
+  s.BackgroundJpeg = TSkinJpeg::FromBytes(jpeg);
+  Bytes withJpeg = WriteSkin(s);
+  // ... but kept three times beside the two large row pieces: over. The blob's bytes are swapped for the
+  // wide header.
+  const auto at = std::search(withJpeg.begin(), withJpeg.end(), jpeg.begin(), jpeg.end());
+  ASSERT_NE(at, withJpeg.end());
+  std::copy(wide.begin(), wide.end(), at);
+  try {
+    ReadSkin(withJpeg.data(), withJpeg.size(), read);
+    ADD_FAILURE() << "read";
+  } catch (const ESkinError& e) {
+    EXPECT_EQ(e.Kind(), TSkinErrorKind::sekTooLarge);
+    EXPECT_EQ(e.Field(), TSkinField::sfBackgroundPicture);
+  }
+}
+
+TEST(SkinBudget, NoPictureReaderTakesMoreThanItsCapWhateverTheHeaderSays) {
+  // Every reader of BMP images: a header that claims 5000 x 5000 (100 MB at 32 bits) in a few bytes.
+  const Bytes huge = BlankRle(5000, 5000);
+  EXPECT_THROW(bmp::ReadBmp(huge.data(), huge.size()), bmp::EBmpError);
+  EXPECT_THROW(TSkinBitmap::FromBytes(huge), bmp::EBmpError);
+  TBitmap b;
+  EXPECT_THROW(b.LoadFromStream(huge.data(), huge.size()), EInvalidGraphic);
+  const Bytes largest = BlankRle(4096, 4096);
+  EXPECT_NO_THROW(bmp::ReadBmp(largest.data(), largest.size()));
+  try {
+    bmp::ReadBmp(huge.data(), huge.size());
+  } catch (const bmp::EBmpError& e) {
+    EXPECT_TRUE(Contains(e.what(), "5000x5000 pixels is too large")) << e.what();
+  }
 }
 
 TEST(SkinJpeg, ProgressivePicturesWithTooManyScansAreRefused) {
