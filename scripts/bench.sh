@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark program of the build tree given as $1 under Wine ($WINE from wine-env.sh), then
-# the chat server's native load benchmark. The flood benchmark gets a reference chat server of its own,
-# started before it and stopped after it.
+# the chat server's native load benchmarks (plain, and beside hostile connections). The flood benchmark
+# gets a reference chat server of its own, started before it and stopped after it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:?build directory}
@@ -41,7 +41,9 @@ for b in "$dir"/bench/*_bench.exe; do
     *) "$WINE" "$b" ;;
   esac
 done
-if [ -x "$native/chat_load_bench" ]; then
-  echo "== chat_load_bench"
-  "$native/chat_load_bench"
-fi
+for b in chat_load_bench chat_hostile_bench; do
+  if [ -x "$native/$b" ]; then
+    echo "== $b"
+    "$native/$b"
+  fi
+done

@@ -45,7 +45,9 @@ start() {
   {
     cat "$root/server/sample.ini"
     printf '\n[server]\nName = Тест\nStateFolder = %s\nLoginTimeout = 0\n' "$dir/state"
-    printf '[moderation]\nPassword = %s\nMaxPasswordAttempts = 1000\n' "$digest"
+    # Every test program comes from 127.0.0.1, and the flood benchmark sends as fast as it is relayed.
+    printf 'MaxConnectionsPerAddress = 1000\nInputRate = 0\n'
+    printf '[moderation]\nPassword = %s\nMaxPasswordAttempts = 1000\nMaxPasswordAttemptsPerAddress = 1000\n' "$digest"
     printf '[messages]\nInterval = 0\n'
     printf '[pictures]\nFolder = %s\n' "$native/pictures"
     # Test programs run side by side against this one server: each that lists who is present keeps to a

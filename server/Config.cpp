@@ -1,9 +1,11 @@
 #include "Config.h"
 
 #include "Cp1251.h"
+#include "FramedConnection.h"
 #include "Ini.h"
 #include "Password.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -115,10 +117,16 @@ TServerConfig LoadConfig(const std::string& path) {
   r.Whole("server", "MaxFrame", c.MaxFrame, 64, 16 * MiB);
   r.Whole("server", "MaxQueue", c.MaxQueue, 4096, 1024 * MiB);
   r.Whole("server", "MaxConnections", c.MaxConnections, 1, 1000000);
+  r.Whole("server", "MaxConnectionsPerAddress", c.MaxConnectionsPerAddress, 1, 1000000);
   // User ids are 16-bit and 0 addresses everybody, so at most 65535 users.
   r.Whole("server", "MaxUsers", c.MaxUsers, 1, 65535);
   r.Whole("server", "MaxNickLength", c.MaxNickLength, 1, 1000);
   r.Seconds("server", "LoginTimeout", c.LoginTimeout);
+  r.Seconds("server", "FrameTimeout", c.FrameTimeout);
+  r.Seconds("server", "SendTimeout", c.SendTimeout);
+  r.Seconds("server", "KeepAlive", c.KeepAlive);
+  r.Whole("server", "InputRate", c.InputRate, 0, 1024 * MiB);
+  r.Whole("server", "InputBurst", c.InputBurst, TFramedConnection::MinFrameCost, 1024 * MiB);
   r.Flag("server", "UniqueNicknames", c.UniqueNicknames);
   r.Seconds("server", "RecipientMemory", c.RecipientMemory);
   r.Raw("server", "StateFolder", c.StateFolder);
@@ -137,6 +145,8 @@ TServerConfig LoadConfig(const std::string& path) {
     }
   }
   r.Whole("moderation", "MaxPasswordAttempts", c.MaxPasswordAttempts, 1, 1000);
+  r.Whole("moderation", "MaxPasswordAttemptsPerAddress", c.MaxPasswordAttemptsPerAddress, 1, 100000);
+  r.Seconds("moderation", "PasswordAttemptWindow", c.PasswordAttemptWindow);
   r.Seconds("moderation", "BanMinutes", c.BanMinutes);
   r.Flag("moderation", "BanByAddress", c.BanByAddress);
 
@@ -152,6 +162,7 @@ TServerConfig LoadConfig(const std::string& path) {
   r.Raw("pictures", "Folder", c.PictureFolder);
   c.PictureFolder = Resolve(base, c.PictureFolder);
   r.Whole("pictures", "MaxPictureSize", c.MaxPictureSize, 1, 64 * MiB);
+  r.Seconds("pictures", "IdleTimeout", c.PictureIdleTimeout);
 
   for (size_t n = 0;; ++n) {
     const std::string section = "channel" + std::to_string(n);
@@ -173,7 +184,39 @@ TServerConfig LoadConfig(const std::string& path) {
     for (const auto& u : unread) all += "\n  " + u;
     throw std::runtime_error("unknown keys (misspelt, or after a gap in a numbered run):" + all);
   }
+  try {
+    CheckLimits(c);
+  } catch (const std::invalid_argument& e) {
+    const std::string place = ini.Get("server", "MaxQueue") ? ini.Where("server", "MaxQueue") : path;
+    throw std::runtime_error(place + ": " + e.what());
+  }
   return c;
+}
+
+namespace {
+
+size_t FrameBytes(size_t payload) { return std::to_string(payload).size() + 1 + payload; }
+
+// What the server puts before a picture's bytes: "Gb" and the offset field.
+constexpr size_t PictureReplyHeader = 7;
+
+}  // namespace
+
+size_t LargestOutgoingFrame(const TServerConfig& c) {
+  return std::max(FrameBytes(c.MaxFrame + c.MaxNickLength), FrameBytes(PictureReplyHeader + c.MaxPictureSize));
+}
+
+void CheckLimits(const TServerConfig& c) {
+  const size_t line = FrameBytes(c.MaxFrame + c.MaxNickLength);
+  const size_t picture = FrameBytes(PictureReplyHeader + c.MaxPictureSize);
+  if (c.MaxQueue >= line && c.MaxQueue >= picture) return;
+  const std::string what =
+      picture >= line ? "a picture of [pictures] MaxPictureSize = " + std::to_string(c.MaxPictureSize) + " bytes"
+                      : "a line of [server] MaxFrame = " + std::to_string(c.MaxFrame) + " bytes with a nickname of [server] MaxNickLength = " +
+                            std::to_string(c.MaxNickLength);
+  throw std::invalid_argument("[server] MaxQueue = " + std::to_string(c.MaxQueue) + " is too small: it must be at least " +
+                              std::to_string(std::max(line, picture)) + " bytes to hold " + what +
+                              " as it is sent; raise MaxQueue or lower the other");
 }
 
 }  // namespace chatserver

@@ -6,8 +6,10 @@
 #include "Hub.h"
 #include "Password.h"
 #include "PictureLibrary.h"
+#include "RateLimits.h"
 #include "StateLists.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,10 +40,15 @@ public:
   static std::string RefusalText(const TBan& ban);
 
 private:
-  // A wrong password counts; too many on one connection end it.
-  bool CheckPassword(TSession& s, std::string_view candidate);
+  using TStep = std::function<void(TSession&)>;
+  // Hashing takes long on purpose, so the candidate is checked away from the event loop; right(s)
+  // runs once it matched. A wrong one counts for the connection (too many close it) and for its
+  // address (too many, over all its connections, and passwords from there are refused unchecked
+  // for a while); wrong(s) runs when the connection stays.
+  void CheckPassword(TSession& s, std::string_view candidate, TStep right, TStep wrong = nullptr);
+  void Failed(TSession& s, const TStep& wrong);
   // The message list's requests carry the password; a wrong one is refused with "If".
-  bool MessageListAllowed(TSession& s, std::string_view password);
+  void WithListPassword(TSession& s, std::string_view password, TStep then);
   void Authenticate(TSession& s, std::string_view payload);
   void Announce(TSession& s, std::string_view payload);
   void Kick(TSession& s, std::string_view payload);
@@ -60,6 +67,7 @@ private:
   THub& FHub;
   const TServerConfig& FConfig;
   TPasswordCheck FPassword;
+  TFailureBuckets FAddressFailures;
   TBanList& FBans;
   TMessageList& FMessages;
   std::vector<std::string> FTopics;

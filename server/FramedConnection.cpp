@@ -1,6 +1,11 @@
 #include "FramedConnection.h"
 
-#include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace chatserver {
 
@@ -11,9 +16,19 @@ constexpr size_t ReadChunk = 16 * 1024;
 // chat lines goes out in few system calls.
 constexpr size_t GatherFrames = 64;
 constexpr size_t GatherBytes = 256 * 1024;
+// Once the peer has been silent for KeepAlive seconds: this many unanswered probes, this far apart,
+// and the system closes the connection.
+constexpr int KeepAliveProbes = 4;
+constexpr int KeepAliveInterval = 15;
 
 std::chrono::steady_clock::duration Seconds(double s) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+}
+
+std::string SecondsText(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", s);
+  return text;
 }
 
 }  // namespace
@@ -26,14 +41,17 @@ std::shared_ptr<TFramedConnection> TFramedConnection::Create(asio::ip::tcp::sock
 TFramedConnection::TFramedConnection(asio::ip::tcp::socket socket, const TLimits& limits, THandler* handler)
     : FSocket(std::move(socket)),
       FDeadline(FSocket.get_executor()),
+      FInputPause(FSocket.get_executor()),
       FLimits(limits),
       FHandler(handler),
       FCutter(limits.MaxPayload),
-      FReadBuffer(ReadChunk) {
+      FReadBuffer(ReadChunk),
+      FBudget(limits.InputRate, limits.InputBurst) {
   asio::error_code ec;
   FSocket.set_option(asio::ip::tcp::no_delay(true), ec);
   const auto peer = FSocket.remote_endpoint(ec);
   FPeerAddress = ec ? std::string("?") : peer.address().to_string();
+  if (FLimits.KeepAlive > 0) KeepAsking();
 }
 
 TFramedConnection::~TFramedConnection() {
@@ -41,36 +59,118 @@ TFramedConnection::~TFramedConnection() {
   FSocket.close(ec);
 }
 
+void TFramedConnection::KeepAsking() {
+  // A peer that vanished without a word (a pulled cable, a sleeping laptop) would otherwise hold
+  // its place for as long as nothing is sent to it.
+  const int fd = FSocket.native_handle();
+  const int on = 1;
+  const int idle = static_cast<int>(std::clamp(FLimits.KeepAlive, 1.0, 32767.0));  // the system's range
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &KeepAliveInterval, sizeof KeepAliveInterval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &KeepAliveProbes, sizeof KeepAliveProbes);
+}
+
 void TFramedConnection::Start() { ReadMore(); }
 
+bool TFramedConnection::InputWanted() const {
+  // While closing, input is read only to see the peer's end; closing a socket with unread data
+  // would reset the connection and could destroy what was sent last.
+  if (FState == TState::Closing) return true;
+  return FState == TState::Open && FHolds == 0 && !FThrottled;
+}
+
 void TFramedConnection::ReadMore() {
+  if (FReading || FState == TState::Closed) return;
+  FReading = true;
   FSocket.async_read_some(asio::buffer(FReadBuffer),
                           [self = shared_from_this()](const asio::error_code& ec, size_t n) { self->OnRead(ec, n); });
 }
 
 void TFramedConnection::OnRead(const asio::error_code& ec, size_t n) {
+  FReading = false;
   if (FState == TState::Closed) return;
   if (ec) {
     if (FState == TState::Closing) Close(FCloseReason);
     else Close(ec == asio::error::eof ? "closed by the peer" : "read failed: " + ec.message());
     return;
   }
-  // While closing, input is read only to see the peer's end; closing a socket with unread data
-  // would reset the connection and could destroy what was sent last.
-  if (FState == TState::Open) {
-    FCutter.Append(FReadBuffer.data(), n);
-    for (;;) {
-      const auto status = FCutter.Next(FPayload);
-      if (status == wire::TFrameCutter::TStatus::NeedMore) break;
-      if (status == wire::TFrameCutter::TStatus::Error) {
-        Abort("broken frame: " + FCutter.ErrorText());
-        return;
-      }
-      if (FHandler) FHandler->OnPayload(*this, FPayload);
-      if (FState != TState::Open) break;
+  if (FState == TState::Closing) {
+    ReadMore();
+    return;
+  }
+  FCutter.Append(FReadBuffer.data(), n);
+  TakeInput();
+}
+
+void TFramedConnection::TakeInput() {
+  while (FState == TState::Open && FHolds == 0 && !FThrottled) {
+    const auto status = FCutter.Next(FPayload);
+    if (status == wire::TFrameCutter::TStatus::NeedMore) {
+      // A frame's first bytes start its clock; more of them do not reset it.
+      if (FCutter.Pending().empty()) FFrameWaitSince.reset();
+      else if (!FFrameWaitSince) FFrameWaitSince = TClock::now();
+      break;
+    }
+    if (status == wire::TFrameCutter::TStatus::Error) {
+      Abort("broken frame: " + FCutter.ErrorText());
+      return;
+    }
+    FFrameWaitSince.reset();
+    const size_t cost = std::max(FPayload.size(), MinFrameCost);
+    if (!Deliver()) return;
+    if (FBudget.Limited()) {
+      const auto wait = FBudget.Spend(cost, TClock::now());
+      if (wait > TClock::duration::zero()) Throttle(wait);
     }
   }
-  if (FState != TState::Closed) ReadMore();
+  if (InputWanted()) ReadMore();
+}
+
+bool TFramedConnection::Deliver() {
+  if (!FHandler) return true;
+  try {
+    FHandler->OnPayload(*this, FPayload);
+    return true;
+  } catch (const std::exception& e) {
+    Abort(std::string("internal error: ") + e.what());
+  } catch (...) {
+    Abort("internal error: an exception of unknown type");
+  }
+  return false;
+}
+
+void TFramedConnection::Throttle(TClock::duration wait) {
+  FThrottled = true;
+  FFrameWaitSince.reset();  // the wait is ours, not the peer's
+  FInputPause.expires_after(wait);
+  FInputPause.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+    if (ec || self->FState == TState::Closed) return;
+    self->FThrottled = false;
+    self->TakeInput();
+  });
+}
+
+void TFramedConnection::HoldInput() {
+  ++FHolds;
+  FFrameWaitSince.reset();
+}
+
+void TFramedConnection::ReleaseInput() {
+  if (FHolds == 0 || --FHolds > 0) return;
+  asio::post(FSocket.get_executor(), [self = shared_from_this()] {
+    if (self->FState != TState::Closed) self->TakeInput();
+  });
+}
+
+std::optional<std::string> TFramedConnection::Overdue(TClock::time_point now) const {
+  // A closing connection has its own deadline.
+  if (FState != TState::Open) return std::nullopt;
+  if (FLimits.FrameTimeout > 0 && FFrameWaitSince && now - *FFrameWaitSince > Seconds(FLimits.FrameTimeout))
+    return "a frame begun " + SecondsText(FLimits.FrameTimeout) + " ago is still not whole";
+  if (FLimits.SendTimeout > 0 && FWriting && now - FWriteStarted > Seconds(FLimits.SendTimeout))
+    return "not reading: nothing taken for " + SecondsText(FLimits.SendTimeout);
+  return std::nullopt;
 }
 
 void TFramedConnection::Send(std::string_view payload) {
@@ -79,13 +179,18 @@ void TFramedConnection::Send(std::string_view payload) {
 
 void TFramedConnection::SendFrame(std::shared_ptr<const std::string> frame) {
   if (FState != TState::Open) return;
-  FQueuedBytes += frame->size();
-  FQueue.push_back(std::move(frame));
-  if (FQueuedBytes > FLimits.MaxQueue) {
-    Abort("not reading: more than " + std::to_string(FLimits.MaxQueue) + " bytes waiting to be sent");
-    return;
+  try {
+    const size_t size = frame->size();
+    FQueue.push_back(std::move(frame));
+    FQueuedBytes += size;
+    if (FQueuedBytes > FLimits.MaxQueue) {
+      Abort("not reading: more than " + std::to_string(FLimits.MaxQueue) + " bytes waiting to be sent");
+      return;
+    }
+    if (!FWriting) WriteMore();
+  } catch (const std::exception& e) {
+    Abort(std::string("cannot queue output: ") + e.what());
   }
-  if (!FWriting) WriteMore();
 }
 
 void TFramedConnection::WriteMore() {
@@ -96,12 +201,13 @@ void TFramedConnection::WriteMore() {
     FWriteBuffers.emplace_back(f->data(), f->size());
     bytes += f->size();
   }
-  FWriting = true;
   const size_t frames = FWriteBuffers.size();
   asio::async_write(FSocket, FWriteBuffers,
                     [self = shared_from_this(), frames](const asio::error_code& ec, size_t) {
                       self->OnWritten(ec, frames);
                     });
+  FWriting = true;
+  FWriteStarted = TClock::now();
 }
 
 void TFramedConnection::OnWritten(const asio::error_code& ec, size_t frames) {
@@ -128,6 +234,8 @@ void TFramedConnection::CloseAfterSending(std::string reason) {
   FCloseReason = std::move(reason);
   SetDeadline(FLimits.CloseTimeout, FCloseReason);
   if (!FWriting) FinishClosing();
+  // Input held back is no longer wanted, but the peer's end still has to be seen.
+  ReadMore();
 }
 
 void TFramedConnection::FinishClosing() {
@@ -147,6 +255,7 @@ void TFramedConnection::Close(std::string reason) {
   asio::error_code ec;
   FSocket.close(ec);
   FDeadline.cancel();
+  FInputPause.cancel();
   // A write in flight still points into the queue's frames; it ends (cancelled) before they go.
   if (!FWriting) FQueue.clear();
   FQueuedBytes = 0;

@@ -21,9 +21,15 @@ public:
   // Takes a user out of the roster (the others see "L") and closes the connection once what is
   // queued for it has gone.
   virtual void Disconnect(TSession& s, const std::string& reason) = 0;
+  // Runs the check away from the event loop (it must touch nothing but what it holds); the session's
+  // later requests wait until done has had the outcome. done is not called when the connection has
+  // gone or is closing meanwhile.
+  virtual void Verify(TSession& s, std::function<bool()> check, std::function<void(TSession&, bool)> done) = 0;
   virtual TRoster& Roster() = 0;
   virtual int64_t Now() const = 0;  // Unix seconds
   virtual const TLog& Log() const = 0;
+  // Lines anybody can cause at will (refused connections and passwords): written at a bounded rate.
+  virtual void LogRefusal(const std::string& text) = 0;
 
 protected:
   ~THub() = default;

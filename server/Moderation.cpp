@@ -24,7 +24,11 @@ std::string BanTerm(const TBan& ban) {
 }  // namespace
 
 TModeration::TModeration(THub& hub, const TServerConfig& config, TBanList& bans, TMessageList& messages)
-    : FHub(hub), FConfig(config), FBans(bans), FMessages(messages) {
+    : FHub(hub),
+      FConfig(config),
+      FAddressFailures(static_cast<uint32_t>(config.MaxPasswordAttemptsPerAddress), config.PasswordAttemptWindow),
+      FBans(bans),
+      FMessages(messages) {
   if (!config.PasswordHash.empty()) FPassword = TPasswordCheck(config.PasswordHash);
   for (const auto& c : config.Channels) FTopics.push_back(c.Topic);
 }
@@ -53,12 +57,33 @@ void TModeration::Register(TDispatchTable& table) {
   add("fq", &TModeration::BanListClose);
 }
 
-bool TModeration::CheckPassword(TSession& s, std::string_view candidate) {
-  if (FPassword.Matches(candidate)) return true;
-  ++s.FailedPasswords;
-  FHub.Log().Warn("wrong moderator password from " + Who(s));
-  if (s.FailedPasswords >= FConfig.MaxPasswordAttempts) FHub.Disconnect(s, "too many wrong moderator passwords");
-  return false;
+void TModeration::CheckPassword(TSession& s, std::string_view candidate, TStep right, TStep wrong) {
+  const std::string address = s.Link->PeerAddress();
+  if (FAddressFailures.Full(address, FHub.Now())) {
+    // Refused unchecked, the right password too: otherwise guessing would go on from many connections.
+    FHub.LogRefusal("moderator password from " + Who(s) + " not checked: too many wrong ones from that address");
+    Failed(s, wrong);
+    return;
+  }
+  FHub.Verify(
+      s, [check = FPassword, candidate = std::string(candidate)] { return check.Matches(candidate); },
+      [this, address, right = std::move(right), wrong = std::move(wrong)](TSession& s, bool matches) {
+        if (matches) {
+          right(s);
+          return;
+        }
+        FAddressFailures.Add(address, FHub.Now());
+        FHub.Log().Warn("wrong moderator password from " + Who(s));
+        Failed(s, wrong);
+      });
+}
+
+void TModeration::Failed(TSession& s, const TStep& wrong) {
+  if (++s.FailedPasswords >= FConfig.MaxPasswordAttempts) {
+    FHub.Disconnect(s, "too many wrong moderator passwords");
+    return;
+  }
+  if (wrong) wrong(s);
 }
 
 void TModeration::Authenticate(TSession& s, std::string_view payload) {
@@ -68,10 +93,11 @@ void TModeration::Authenticate(TSession& s, std::string_view payload) {
     FHub.Log().Info(Who(s) + " sent a moderator password, but none is configured");
     return;
   }
-  if (!CheckPassword(s, *password)) return;
-  s.Moderator = true;
-  FHub.Send(s, "A");
-  FHub.Log().Info("moderator rights for " + Who(s));
+  CheckPassword(s, *password, [this](TSession& s) {
+    s.Moderator = true;
+    FHub.Send(s, "A");
+    FHub.Log().Info("moderator rights for " + Who(s));
+  });
 }
 
 void TModeration::Announce(TSession& s, std::string_view payload) {
@@ -125,17 +151,14 @@ void TModeration::SetTopic(TSession& s, std::string_view payload) {
 
 void TModeration::SendMessageList(TSession& s) { FHub.Send(s, proto::WithTail("Ig", FMessages.ListText())); }
 
-bool TModeration::MessageListAllowed(TSession& s, std::string_view password) {
-  if (CheckPassword(s, password)) return true;
-  if (s.Link->IsOpen()) FHub.Send(s, "If");  // unless that was one wrong password too many
-  return false;
+void TModeration::WithListPassword(TSession& s, std::string_view password, TStep then) {
+  CheckPassword(s, password, std::move(then), [this](TSession& s) { FHub.Send(s, "If"); });
 }
 
 void TModeration::MessageListOpen(TSession& s, std::string_view payload) {
   const auto password = proto::Tail(payload, 3);
   if (!password) return;
-  if (!MessageListAllowed(s, *password)) return;
-  SendMessageList(s);
+  WithListPassword(s, *password, [this](TSession& s) { SendMessageList(s); });
 }
 
 namespace {
@@ -156,27 +179,30 @@ void Change(THub& hub, TSession& s, F change) {
 void TModeration::MessageAdd(TSession& s, std::string_view payload) {
   const auto parts = proto::TwoTails(payload, 3, 8);
   if (!parts) return;
-  if (!MessageListAllowed(s, parts->first)) return;
-  Change(FHub, s, [&] { FMessages.Add(parts->second); });
-  SendMessageList(s);
+  WithListPassword(s, parts->first, [this, text = parts->second](TSession& s) {
+    Change(FHub, s, [&] { FMessages.Add(text); });
+    SendMessageList(s);
+  });
 }
 
 void TModeration::MessageEdit(TSession& s, std::string_view payload) {
   const auto parts = proto::TwoTails(payload, 3, 8);
   const auto id = proto::Field(payload, 13);
   if (!parts || !id) return;
-  if (!MessageListAllowed(s, parts->first)) return;
-  Change(FHub, s, [&] { FMessages.Edit(*id, parts->second); });
-  SendMessageList(s);
+  WithListPassword(s, parts->first, [this, id = *id, text = parts->second](TSession& s) {
+    Change(FHub, s, [&] { FMessages.Edit(id, text); });
+    SendMessageList(s);
+  });
 }
 
 void TModeration::MessageDelete(TSession& s, std::string_view payload) {
   const auto password = proto::Tail(payload, 3);
   const auto id = proto::Field(payload, 8);
   if (!password || !id) return;
-  if (!MessageListAllowed(s, *password)) return;
-  Change(FHub, s, [&] { FMessages.Remove(*id); });
-  SendMessageList(s);
+  WithListPassword(s, *password, [this, id = *id](TSession& s) {
+    Change(FHub, s, [&] { FMessages.Remove(id); });
+    SendMessageList(s);
+  });
 }
 
 // ---- ban list: for connections with moderator rights ----

@@ -1,6 +1,7 @@
 // The server's state files: a header line "# chatserver <kind> 1", then one record per line with
 // its fields separated by TAB. Fields are 1251 bytes with '\\', TAB, LF and CR escaped, so any
 // nickname or text survives. Files are replaced atomically: a crash leaves the old or the new one.
+// Symbolic links are never followed, neither to the file nor to its temporary companion.
 #pragma once
 
 #include <optional>
@@ -20,9 +21,11 @@ public:
   bool Persistent() const { return !FPath.empty(); }
   const std::string& Path() const { return FPath; }
   // Nothing when there is no file (or no path). Throws std::runtime_error "path:line: ..." for a
-  // file of another kind or a damaged line.
+  // file of another kind or a damaged line, and for a symbolic link or anything but a plain file.
   std::optional<std::vector<TRecord>> Load() const;
-  // Throws std::runtime_error when the file cannot be written.
+  // Writes "<path>.tmp" afresh, syncs it, renames it over the file and syncs the folder. Throws
+  // std::runtime_error when the file cannot be written; the file is then as it was, unless only
+  // syncing the folder failed.
   void Save(const std::vector<TRecord>& records) const;
 
   static std::string Escape(std::string_view field);

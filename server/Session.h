@@ -6,6 +6,7 @@
 #include "FramedConnection.h"
 #include "ServerWire.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +27,8 @@ struct TSession {
   bool Moderator = false;
   int FailedPasswords = 0;
   std::vector<uint64_t> BanSnapshot;  // bans in the order of the last "Fg", for "fd" positions
+  // Picture connections only: an idle one is closed, since the client holds it only while it fetches.
+  std::chrono::steady_clock::time_point LastRequest{};
 
   bool IsUser() const { return Kind == TKind::User; }
 };

@@ -4,6 +4,7 @@
 #include "ChatServer.h"
 #include "Config.h"
 #include "Cp1251.h"
+#include "EventLoop.h"
 #include "Log.h"
 #include "Password.h"
 
@@ -74,8 +75,8 @@ int Serve(const std::string& configPath, long port) {
   std::function<void(const asio::error_code&, int)> onSignal = [&](const asio::error_code& ec, int sig) {
     if (ec) return;
     if (sig == SIGUSR1) {
+      signals.async_wait(onSignal);  // first, so that the next signal is heard whatever Shed does
       server.Shed();
-      signals.async_wait(onSignal);
       return;
     }
     log.Info(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
@@ -83,7 +84,7 @@ int Serve(const std::string& configPath, long port) {
     signals.cancel();
   };
   signals.async_wait(onSignal);
-  io.run();
+  chatserver::RunEventLoop(io, log);
   return 0;
 }
 

@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
+#include "EventLoop.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
@@ -66,14 +69,19 @@ TTestServer::~TTestServer() { Stop(); }
 
 void TTestServer::Boot() {
   FLog = std::make_unique<chatserver::TLog>("test", [this](const std::string& line) {
-    std::lock_guard<std::mutex> lock(FLogMutex);
-    FLogLines.push_back(line);
+    std::function<void(const std::string&)> fault;
+    {
+      std::lock_guard<std::mutex> lock(FLogMutex);
+      FLogLines.push_back(line);
+      fault = FLogFault;
+    }
+    if (fault) fault(line);
   });
   FIo = std::make_unique<asio::io_context>();
   FServer = std::make_unique<chatserver::TChatServer>(*FIo, FConfig, *FLog, [this] { return FNow.load(); });
   FPort = FServer->Listen();
   FServer->Start();
-  FThread = std::thread([this] { FIo->run(); });
+  FThread = std::thread([this] { chatserver::RunEventLoop(*FIo, *FLog); });
 }
 
 void TTestServer::Stop() {
@@ -97,6 +105,27 @@ std::vector<std::string> TTestServer::LogLines() const {
   return FLogLines;
 }
 
+size_t TTestServer::LogCount(const std::string& text) const {
+  std::lock_guard<std::mutex> lock(FLogMutex);
+  return static_cast<size_t>(std::count_if(FLogLines.begin(), FLogLines.end(),
+                                           [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+size_t TTestServer::AwaitLog(const std::string& text, size_t count, int timeoutMs) const {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  size_t n = LogCount(text);
+  while (n < count && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    n = LogCount(text);
+  }
+  return n;
+}
+
+void TTestServer::SetLogFault(std::function<void(const std::string& line)> fault) {
+  std::lock_guard<std::mutex> lock(FLogMutex);
+  FLogFault = std::move(fault);
+}
+
 void TTestServer::Call(const std::function<void(chatserver::TChatServer&)>& action) {
   std::promise<void> done;
   asio::post(*FIo, [&] {
@@ -116,14 +145,30 @@ size_t TTestServer::UserCount() {
   return n;
 }
 
+size_t TTestServer::ConnectionCount() {
+  size_t n = 0;
+  Call([&](chatserver::TChatServer& s) { n = s.ConnectionCount(); });
+  return n;
+}
+
 // ---- client ----
 
-TTestClient::TTestClient(uint16_t port, int receiveBuffer) {
+TTestClient::TTestClient(uint16_t port, int receiveBuffer, const std::string& from) {
   FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (FSocket < 0) throw std::runtime_error("socket failed");
   if (receiveBuffer > 0) ::setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   const int one = 1;
   ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (!from.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+        ::bind(FSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      const std::string err = std::strerror(errno);
+      ::close(FSocket);
+      throw std::runtime_error("cannot come from " + from + ": " + err);
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -150,6 +195,8 @@ void TTestClient::SendRaw(std::string_view bytes) {
 }
 
 void TTestClient::Send(std::string_view payload) { SendRaw(wire::MakeFrame(payload)); }
+
+void TTestClient::Hangup() { ::shutdown(FSocket, SHUT_RDWR); }
 
 bool TTestClient::Fill(int timeoutMs) {
   if (FClosed) return false;

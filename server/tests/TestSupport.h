@@ -49,10 +49,19 @@ public:
   uint16_t Port() const { return FPort; }
   const std::string& StateFolder() const { return FState.Path(); }
   std::vector<std::string> LogLines() const;
+  // How many log lines hold the text.
+  size_t LogCount(const std::string& text) const;
+  // The same, once at least `count` do or the time is up: a line may be written just after what a
+  // client sees of the event.
+  size_t AwaitLog(const std::string& text, size_t count, int timeoutMs = 10000) const;
+  // Runs for every log line, on the server's thread, once the line is kept: a fault that throws
+  // from here is a failing dependency in the middle of whatever the server was doing.
+  void SetLogFault(std::function<void(const std::string& line)> fault);
   void AdvanceClock(int64_t seconds) { FNow += seconds; }
   // Runs on the server's thread and waits for it.
   void Call(const std::function<void(chatserver::TChatServer&)>& action);
   size_t UserCount();
+  size_t ConnectionCount();
   // Stops the server and starts a new one with the same configuration and state folder.
   void Restart();
 
@@ -65,6 +74,7 @@ private:
   std::atomic<int64_t> FNow;
   mutable std::mutex FLogMutex;
   std::vector<std::string> FLogLines;
+  std::function<void(const std::string&)> FLogFault;
   std::unique_ptr<chatserver::TLog> FLog;
   std::unique_ptr<asio::io_context> FIo;
   std::unique_ptr<chatserver::TChatServer> FServer;
@@ -74,14 +84,17 @@ private:
 
 class TTestClient {
 public:
-  // receiveBuffer > 0 shrinks the socket's receive buffer (for a client that stops reading).
-  explicit TTestClient(uint16_t port, int receiveBuffer = 0);
+  // receiveBuffer > 0 shrinks the socket's receive buffer (for a client that stops reading); from
+  // names the local address to come from (any of 127.0.0.0/8), else the system chooses.
+  explicit TTestClient(uint16_t port, int receiveBuffer = 0, const std::string& from = std::string());
   ~TTestClient();
   TTestClient(const TTestClient&) = delete;
   TTestClient& operator=(const TTestClient&) = delete;
 
   void Send(std::string_view payload);     // framed
   void SendRaw(std::string_view bytes);    // as they are
+  // Ends the connection at once; a send blocked on another thread returns.
+  void Hangup();
   // The next payload; fails the test (and returns "") on a time-out or a closed connection.
   std::string Receive(int timeoutMs = 5000);
   // The next payload, or nothing when none comes in the time (or the connection closed).

@@ -37,15 +37,16 @@ TEST(Robustness, BrokenFramingDropsOnlyThatClient) {
       "1025.",                     // longer than MaxFrame, refused before any payload
       "99999999999999999999.",     // does not fit in 32 bits
       " 3.abc",                    // a blank
+      std::string(100000, '0'),    // a length of nothing but zeros that does not end
   };
   for (const std::string& bytes : broken) {
     TTestClient bad(server.Port());
     bad.Login(Channel, "Плохой");
     good.ReceiveStarting("W");
     bad.SendRaw(bytes);
-    EXPECT_TRUE(bad.WaitClosed()) << bytes;
-    EXPECT_EQ(good.ReceiveStarting("L").substr(0, 1), "L") << bytes;
-    ExpectStillChatting(good, "жив после " + bytes);
+    EXPECT_TRUE(bad.WaitClosed()) << bytes.substr(0, 24);
+    EXPECT_EQ(good.ReceiveStarting("L").substr(0, 1), "L") << bytes.substr(0, 24);
+    ExpectStillChatting(good, "жив после " + bytes.substr(0, 24));
   }
   // Exactly MaxFrame is fine; an empty frame carries nothing and is ignored.
   TTestClient edge(server.Port());
@@ -78,7 +79,10 @@ TEST(Robustness, MalformedRequestsAreDroppedWithoutHarm) {
 }
 
 TEST(Robustness, AClientThatStopsReadingIsDroppedAndTheOthersLoseNothing) {
-  TTestServer server([](chatserver::TServerConfig& c) { c.MaxQueue = 256 * 1024; });
+  TTestServer server([](chatserver::TServerConfig& c) {
+    c.MaxQueue = 256 * 1024;
+    c.InputRate = 0;  // the talker has to outrun the sleeper by megabytes
+  });
   TTestClient sleeper(server.Port(), 4096);  // logs in, then never reads again
   TTestClient talker(server.Port()), listener(server.Port());
   const int32_t sleeperId = sleeper.Login(Channel, "Соня").Id;

@@ -23,6 +23,45 @@ std::string Unwritable(const TTempDir& dir) {
 
 }  // namespace
 
+TEST(RecordFile, NeverWritesThroughALinkWhereItsTemporaryFileGoes) {
+  const std::vector<TRecord> records{{"Хулиган", "спам"}};
+  // A link to a file elsewhere, and a dangling one naming a file that must not come to be.
+  for (const bool dangling : {false, true}) {
+    TTempDir dir, elsewhere;
+    const std::string target = elsewhere.File("victim");
+    if (!dangling) WriteFile(target, "precious");
+    std::filesystem::create_symlink(target, dir.File("bans.txt.tmp"));
+    const TRecordFile file(dir.File("bans.txt"), "bans");
+    file.Save(records);
+    EXPECT_EQ(file.Load(), records) << dangling;
+    if (dangling) {
+      EXPECT_FALSE(std::filesystem::exists(target));
+    } else {
+      EXPECT_EQ(ReadFile(target), "precious");
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.File("bans.txt.tmp")))) << dangling;
+  }
+}
+
+TEST(RecordFile, ALinkInPlaceOfTheFileIsRefusedAndReplacedNeverFollowed) {
+  TTempDir dir, elsewhere;
+  // What the link points to would even read as a state file.
+  const std::string target = elsewhere.File("victim");
+  WriteFile(target, "# chatserver bans 1\nchosen\tby\tsomebody\telse\n");
+  std::filesystem::create_symlink(target, dir.File("bans.txt"));
+  const TRecordFile file(dir.File("bans.txt"), "bans");
+  try {
+    file.Load();
+    ADD_FAILURE() << "read through the link";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("bans.txt: is a symbolic link"), std::string::npos) << e.what();
+  }
+  file.Save({{"a"}});
+  EXPECT_EQ(ReadFile(target), "# chatserver bans 1\nchosen\tby\tsomebody\telse\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.File("bans.txt"))));
+  EXPECT_EQ(file.Load(), (std::vector<TRecord>{{"a"}}));
+}
+
 TEST(RecordFile, KeepsEveryByteOfEveryField) {
   TTempDir dir;
   std::string all;

@@ -4,6 +4,7 @@
 #include "Cp1251.h"
 #include "Ini.h"
 #include "Password.h"
+#include "RateLimits.h"
 #include "ServerWire.h"
 #include "Session.h"
 #include "TestSupport.h"
@@ -162,6 +163,19 @@ TEST(Config, RefusesBadValuesNamingThePlace) {
       {base + "[channel2]\nName = after a gap\n", "cfg.ini:4: [channel2] Name"},
       {"[server]\nName = x\n", "no channels"},
       {base + "[channel0]\nTopic = \xE6\x97\xA5\n", "is not Windows-1251 text"},
+      {base + "[server]\nMaxConnectionsPerAddress = 0\n", "MaxConnectionsPerAddress must be a whole number from 1"},
+      {base + "[server]\nInputRate = fast\n", "InputRate must be a whole number from 0"},
+      {base + "[server]\nFrameTimeout = -1\n", "FrameTimeout must be a number of seconds"},
+      {base + "[pictures]\nIdleTimeout = never\n", "IdleTimeout must be a number of seconds"},
+      {base + "[moderation]\nMaxPasswordAttemptsPerAddress = 0\n", "MaxPasswordAttemptsPerAddress must be a whole number"},
+      // The queue must hold the largest frame the server sends one client, whichever key makes it.
+      {base + "[server]\nMaxQueue = 65536\n",
+       "cfg.ini:4: [server] MaxQueue = 65536 is too small: it must be at least 1048591 bytes to hold a picture of "
+       "[pictures] MaxPictureSize = 1048576 bytes"},
+      {base + "[server]\nMaxFrame = 100000\nMaxQueue = 100000\n[pictures]\nMaxPictureSize = 1000\n",
+       "cfg.ini:5: [server] MaxQueue = 100000 is too small: it must be at least 100071 bytes to hold a line of "
+       "[server] MaxFrame = 100000 bytes with a nickname of [server] MaxNickLength = 64"},
+      {base + "[pictures]\nMaxPictureSize = 8388608\n", "cfg.ini: [server] MaxQueue = 4194304 is too small"},
   };
   TTempDir dir;
   for (const auto& c : cases) {
@@ -173,6 +187,19 @@ TEST(Config, RefusesBadValuesNamingThePlace) {
       EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
     }
   }
+}
+
+TEST(Config, AQueueThatHoldsTheLargestFrameExactlyIsEnough) {
+  TServerConfig c;
+  c.MaxQueue = LargestOutgoingFrame(c);
+  EXPECT_NO_THROW(CheckLimits(c));
+  --c.MaxQueue;
+  EXPECT_THROW(CheckLimits(c), std::invalid_argument);
+  // A picture reply is "Gb", the offset field and the bytes; a relayed line may have gained the
+  // longest nickname.
+  EXPECT_EQ(LargestOutgoingFrame(c), wire::MakeFrame("Gb00008" + std::string(c.MaxPictureSize, 'x')).size());
+  c.MaxPictureSize = 1000;
+  EXPECT_EQ(LargestOutgoingFrame(c), wire::MakeFrame(std::string(c.MaxFrame + c.MaxNickLength, 'x')).size());
 }
 
 TEST(Config, ReadsWindows1251FilesAsTheyAre) {
@@ -323,4 +350,64 @@ TEST(ReturnMemory, RecallsOnlyARecentReturnToTheSameChannel) {
   EXPECT_FALSE(memory.Recall(1, "127.0.0.1", "Аня", 1299));  // once
   memory.Remember(1, "127.0.0.1", "Аня", 1000);
   EXPECT_FALSE(memory.Recall(1, "127.0.0.1", "Аня", 1300));
+}
+
+// ---- budgets ----
+
+TEST(InputBudget, TakesABurstThenOnlyTheRate) {
+  using namespace std::chrono;
+  const TInputBudget::TClock::time_point t0{};
+  const auto wait = [](TInputBudget& b, size_t bytes, TInputBudget::TClock::time_point at) {
+    return duration_cast<milliseconds>(b.Spend(bytes, at)).count();
+  };
+  TInputBudget budget(1000, 2000);  // 1000 bytes a second, 2000 at once
+  EXPECT_EQ(wait(budget, 2000, t0), 0);
+  EXPECT_EQ(wait(budget, 500, t0), 500);              // over by 500: half a second
+  EXPECT_EQ(wait(budget, 500, t0 + seconds(1)), 0);   // the second refilled 1000
+  EXPECT_EQ(wait(budget, 1, t0 + seconds(1)), 1);
+  // A long pause refills no more than the burst.
+  EXPECT_EQ(wait(budget, 2000, t0 + seconds(100)), 0);
+  EXPECT_EQ(wait(budget, 1000, t0 + seconds(100)), 1000);
+  // Time standing still or going back gives nothing.
+  EXPECT_EQ(wait(budget, 1000, t0 + seconds(50)), 2000);
+
+  TInputBudget unlimited;
+  EXPECT_FALSE(unlimited.Limited());
+  EXPECT_EQ(wait(unlimited, size_t{1} << 40, t0), 0);
+}
+
+TEST(FailureBuckets, RefuseAKeyAtCapacityAndLetOneMoreInAsTheyDrain) {
+  TFailureBuckets buckets(3, 30);  // 3 failures, one drains every 10 seconds
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(buckets.Full("10.0.0.1", 1000)) << i;
+    buckets.Add("10.0.0.1", 1000);
+  }
+  EXPECT_TRUE(buckets.Full("10.0.0.1", 1000));
+  EXPECT_FALSE(buckets.Full("10.0.0.2", 1000));  // each key for itself
+  EXPECT_TRUE(buckets.Full("10.0.0.1", 1009));
+  EXPECT_FALSE(buckets.Full("10.0.0.1", 1010));
+  buckets.Add("10.0.0.1", 1010);
+  EXPECT_TRUE(buckets.Full("10.0.0.1", 1010));
+  EXPECT_FALSE(buckets.Full("10.0.0.1", 1040));
+}
+
+TEST(FailureBuckets, StayBoundedWithoutForgettingFullOnes) {
+  TFailureBuckets buckets(1, 60, 4);
+  buckets.Add("full", 0);
+  for (int i = 0; i < 3; ++i) buckets.Add("old" + std::to_string(i), -100);  // drained long ago
+  buckets.Add("new", 0);  // the fifth key: the drained ones make room
+  EXPECT_TRUE(buckets.Full("full", 0));
+  EXPECT_TRUE(buckets.Full("new", 0));
+}
+
+TEST(LogBudget, LetsSomeLinesThroughPerIntervalAndCountsTheRest) {
+  using namespace std::chrono;
+  const TLogBudget::TClock::time_point t0{};
+  TLogBudget budget(2, seconds(10));
+  EXPECT_EQ(budget.Pass("a", t0), "a");
+  EXPECT_EQ(budget.Pass("b", t0 + seconds(1)), "b");
+  EXPECT_EQ(budget.Pass("c", t0 + seconds(2)), "");
+  EXPECT_EQ(budget.Pass("d", t0 + seconds(9)), "");
+  EXPECT_EQ(budget.Pass("e", t0 + seconds(10)), "e (2 more of these not logged)");
+  EXPECT_EQ(budget.Pass("f", t0 + seconds(11)), "f");
 }
