@@ -2,6 +2,7 @@
 #   make run   - set up, build, assemble dist/ and start QuilloChat under Wine
 #   make test  - set up, build and run every test; ends with ctest's summary
 #   make bench - set up, build and run the benchmark programs
+#   make fuzz  - set up, build and fuzz every window-free reader for FUZZ_SECONDS each
 BUILD := build
 JOBS  ?= $(shell nproc)
 # The architecture Wine can run here: i686 normally, x86_64 where the kernel has no 32-bit support.
@@ -12,8 +13,11 @@ SHIPDIR := $(BUILD)/win-i686
 # The reference chat server, its residents, its tests and load benchmark: a native Linux build.
 NATIVEDIR := $(BUILD)/native
 export QUILLO_ARCH := $(ARCH)
+# Fuzzing time per target for `make fuzz`; `make test` fuzzes each target briefly.
+FUZZ_SECONDS ?= 180
+FUZZ_SMOKE_SECONDS := 10
 
-.PHONY: all setup build ship test run bench clean
+.PHONY: all setup build ship test run bench fuzz clean
 
 all: build
 
@@ -35,15 +39,18 @@ ifneq ($(ARCH),i686)
 	cmake --build $(SHIPDIR) -j$(JOBS) --target QuilloSkin
 endif
 
-# The native tests run first (seconds); the Windows summary closes the output. Both always run.
+# The native tests and a short run of every fuzz target come first (minutes); the Windows summary closes
+# the output. All of them always run.
 # The Windows test programs run one at a time: they share one display, and windows of two programs
 # side by side would take the keyboard focus from each other. GTEST_BRIEF keeps a failing program's
 # output to its failures, so they are not lost among the passing cases.
 test: build
 	@export GTEST_BRIEF=1; native=0; ctest --test-dir $(NATIVEDIR) --output-on-failure --timeout 300 || native=$$?; \
+	 fuzz=0; scripts/fuzz.sh --seconds $(FUZZ_SMOKE_SECONDS) || fuzz=$$?; \
 	 windows=0; QUILLO_WINE_MANAGED=N scripts/wine-env.sh ctest --test-dir $(WINDIR) --output-on-failure --timeout 600 || windows=$$?; \
 	 if [ $$native -ne 0 ]; then echo "native tests (chatserver) FAILED, see above"; fi; \
-	 [ $$native -eq 0 ] && [ $$windows -eq 0 ]
+	 if [ $$fuzz -ne 0 ]; then echo "fuzz targets FAILED, see above"; fi; \
+	 [ $$native -eq 0 ] && [ $$fuzz -eq 0 ] && [ $$windows -eq 0 ]
 
 run: build
 	@scripts/wine-env.sh scripts/run.sh $(WINDIR) $(APP)
@@ -51,5 +58,8 @@ run: build
 bench: build
 	@scripts/wine-env.sh scripts/bench.sh $(WINDIR)
 
+fuzz: setup
+	@scripts/fuzz.sh --seconds $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD)/win-* $(NATIVEDIR) $(BUILD)/demo dist
+	rm -rf $(BUILD)/win-* $(NATIVEDIR) $(BUILD)/fuzz $(BUILD)/demo dist

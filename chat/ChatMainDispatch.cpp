@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "chat/ChatMain.h"
+#include "chat/WireLists.h"
 #include "logview/VLURL.h"
 #include "platform/Text.h"
 #include "windows/PrivateFrm.h"
@@ -206,29 +207,22 @@ bool TfrmChat::HandleYourId(const std::string& payload) {
 }
 
 bool TfrmChat::HandleClientInfo(const std::string& payload) {
-  if (payload.size() < 14 || (payload[1] != 'D' && payload[1] != 'T')) return false;
-  int32_t sender = 0, target = 0;
-  if (!wire::ParseNumber5(payload, 3, sender) || !wire::ParseNumber5(payload, 8, target)) return false;
-  if (payload[1] == 'D' && target != MyId) return true;
-  const int row = FindUserById(sender);
-  if (row < 0 || payload.compare(12, 2, "id") != 0 || payload.size() < 14 + 3) return true;
-  const std::string r = payload.substr(14);
-  const std::string sub = r.substr(0, 3);
-  // A status digit 0..7 is a mark; anything else clears it.
-  auto statusOf = [](char c) { return c >= '0' && c <= '7' ? c - '0' : -1; };
-  if (sub == wire::StatusAnswer || sub == wire::StatusAsk) {
-    if (r.size() < 9) return false;
-    int32_t version = 0;
-    if (!wire::ParseNumber5(r, 4, version)) return false;
-    SetRowMark(row, true, statusOf(r[8]));
-    SetRowMark(row, false, VersionIcon(version));
-    if (sub == wire::StatusAsk)
-      SendPayload(wire::BuildStatus('D', MyId, sender, wire::StatusAnswer, StatusDigit()));
-  } else if (sub == wire::StatusNotify) {
-    if (r.size() < 4) return false;
-    SetRowMark(row, true, statusOf(r[3]));
-  } else if (r.size() < 4) {
-    return false;
+  const wire::TClientInfo info = wire::ReadClientInfo(payload);
+  if (!info.Valid) return false;
+  if (info.Scope == 'D' && info.Target != MyId) return true;
+  const int row = FindUserById(info.Sender);
+  if (row < 0 || !info.HasBody) return true;
+  if (!info.BodyValid) return false;
+  switch (info.Kind) {
+    case wire::TStatusMessage::TKind::Ask:
+    case wire::TStatusMessage::TKind::Answer:
+      SetRowMark(row, true, info.Status);
+      SetRowMark(row, false, VersionIcon(info.Version));
+      if (info.Kind == wire::TStatusMessage::TKind::Ask)
+        SendPayload(wire::BuildStatus('D', MyId, info.Sender, wire::StatusAnswer, StatusDigit()));
+      break;
+    case wire::TStatusMessage::TKind::Notify: SetRowMark(row, true, info.Status); break;
+    case wire::TStatusMessage::TKind::Unknown: break;
   }
   return true;
 }
@@ -316,13 +310,14 @@ bool TfrmChat::HandleVotingReply(const std::string& payload) {
 void TfrmChat::AppendVoteResults(std::string results) {
   AppendNoticeRule();
   if (!results.empty()) {
+    const wire::TVoteResults read = wire::ReadVoteResults(results);
     vl.AppendText(GetText("voteres"), kStyleOwnName, kParaCentred);
     vl.AppendText(GetText("question"), kStyleOwnName, kParaCentred);
-    vl.AppendToParagraph(wire::PopLine(results), kStyleNotice);
-    while (!results.empty()) {
+    vl.AppendToParagraph(read.Question, kStyleNotice);
+    for (const wire::TVoteResult& row : read.Rows) {
       vl.Items().AppendImageTagged({}, kVotingPicture, &dm.ilButtons, 0, 0);
-      vl.AppendToParagraph(wire::PopLine(results) + ": ", kStyleNotice);
-      vl.AppendToParagraph(wire::PopLine(results), kStyleOwnName);
+      vl.AppendToParagraph(row.Option + ": ", kStyleNotice);
+      vl.AppendToParagraph(row.Votes, kStyleOwnName);
     }
   }
   AppendNoticeRule();

@@ -408,6 +408,35 @@ TStatusMessage ReadStatus(std::string_view payload) {
   return r;
 }
 
+TClientInfo ReadClientInfo(std::string_view payload) {
+  TClientInfo r;
+  if (payload.size() < 14 || (payload[1] != 'D' && payload[1] != 'T')) return r;
+  r.Scope = payload[1];
+  TFieldReader f{payload};
+  r.Sender = f.Field(3);
+  r.Target = f.Field(8);
+  r.Valid = f.Ok;
+  if (!r.Valid || payload.compare(12, 2, "id") != 0 || payload.size() < 17) return r;
+  r.HasBody = true;
+  const std::string_view body = payload.substr(14);
+  const std::string_view sub = body.substr(0, 3);
+  // Marks 0..7 exist; anything else a client sends clears the mark.
+  const auto statusOf = [](char c) { return c >= '0' && c <= '7' ? c - '0' : -1; };
+  if (sub == StatusAnswer || sub == StatusAsk) {
+    r.Kind = sub == StatusAsk ? TStatusMessage::TKind::Ask : TStatusMessage::TKind::Answer;
+    if (body.size() < 9 || !ParseNumber5(body, 4, r.Version)) return r;
+    r.Status = statusOf(body[8]);
+  } else if (sub == StatusNotify) {
+    r.Kind = TStatusMessage::TKind::Notify;
+    if (body.size() < 4) return r;
+    r.Status = statusOf(body[3]);
+  } else if (body.size() < 4) {
+    return r;
+  }
+  r.BodyValid = true;
+  return r;
+}
+
 TTail ReadTail(std::string_view payload, size_t offsetPos) {
   TTail r;
   r.Valid = ParseNumber5(payload, offsetPos, r.Offset);

@@ -189,8 +189,24 @@ struct TStatusMessage {
 };
 TStatusMessage ReadStatus(std::string_view payload);
 
-// One tail located by an offset field: "H" and "M" (offset at 2); "mT", "Fg", "Ig", "Vg" and
-// "Vr" (offset at 3).
+// "Q" as the main window takes it: the header (scope 'T' or 'D' and the two ids) is checked before the
+// window looks the sender up, the body after "id" at 13 only for a sender in its list. Status is the mark
+// a digit '0'..'7' stands for; any other byte clears the mark (-1).
+struct TClientInfo {
+  bool Valid = false;      // the header: scope 'T' or 'D', both ids five digits
+  char Scope = 0;
+  int32_t Sender = 0;
+  int32_t Target = 0;
+  bool HasBody = false;    // "id" at 13 and a three-byte sub-code after it
+  bool BodyValid = false;  // the body holds what its sub-code needs
+  TStatusMessage::TKind Kind = TStatusMessage::TKind::Unknown;
+  int32_t Version = 0;     // Ask and Answer only
+  int Status = -1;         // Ask, Answer and Notify
+};
+TClientInfo ReadClientInfo(std::string_view payload);
+
+// One tail located by an offset field: "H", "M" and "U" (offset at 2); "mT", "Fg", "Ig", "Vg", "Vr",
+// "Gn" and "Gb" (offset at 3).
 struct TTail {
   bool Valid = false;
   int32_t Offset = 0;

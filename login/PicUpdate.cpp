@@ -2,78 +2,11 @@
 
 #include <windows.h>
 
-#include <limits>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/Files.h"
 #include "platform/Text.h"
-
-namespace picupdate {
-
-namespace {
-
-bool IsDeviceName(std::string_view name) {
-  // The device names are reserved with any extension: "nul.bmp" is the null device too.
-  const std::string base = AnsiUpperCase(name.substr(0, name.find('.')));
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
-}
-
-}  // namespace
-
-bool IsPlainFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (const char c : name) {
-    if (static_cast<unsigned char>(c) < 32) return false;
-    switch (c) {
-      case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|': return false;
-      default: break;
-    }
-  }
-  if (name.back() == ' ' || name.back() == '.') return false;
-  return !IsDeviceName(name);
-}
-
-bool IsPlainFolderName(std::string_view group) {
-  // Blanks before the name would be lost on the way through images.ini.
-  return IsPlainFileName(group) && group.front() != ' ' &&
-         TIniDocument::Unstorable(group, "Image0", "") == nullptr;
-}
-
-std::vector<uint32_t> PortraitPixels(const bmp::TDib& picture, int side) {
-  std::vector<uint32_t> pixels(static_cast<size_t>(side) * side);
-  const int64_t w = picture.Width, h = picture.Height;
-  for (int y = 0; y < side; ++y) {
-    const int32_t y0 = static_cast<int32_t>(y * h / side);
-    const int32_t y1 = std::max<int32_t>(y0 + 1, static_cast<int32_t>((y + 1) * h / side));
-    for (int x = 0; x < side; ++x) {
-      const int32_t x0 = static_cast<int32_t>(x * w / side);
-      const int32_t x1 = std::max<int32_t>(x0 + 1, static_cast<int32_t>((x + 1) * w / side));
-      uint32_t r = 0, g = 0, b = 0;
-      for (int32_t sy = y0; sy < y1; ++sy)
-        for (int32_t sx = x0; sx < x1; ++sx) {
-          const uint32_t rgb = bmp::PixelRGB(picture, sx, sy);
-          r += (rgb >> 16) & 0xFF;
-          g += (rgb >> 8) & 0xFF;
-          b += rgb & 0xFF;
-        }
-      const uint32_t n = static_cast<uint32_t>((y1 - y0) * (x1 - x0));
-      pixels[static_cast<size_t>(y) * side + x] = 0xFF000000u | ((r / n) << 16) | ((g / n) << 8) | (b / n);
-    }
-  }
-  return pixels;
-}
-
-bmp::TDib DecodePicture(std::string_view bytes) {
-  if (bytes.size() > TPicUpdate::kMaxPictureBytes)
-    throw bmp::EBmpError("a picture of " + std::to_string(bytes.size()) + " bytes is larger than any portrait");
-  return bmp::ReadBmpWithin(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                            TPicUpdate::kMaxPictureSide, TPicUpdate::kMaxPictureSide);
-}
-
-}  // namespace picupdate
 
 namespace {
 
@@ -90,23 +23,6 @@ const char* const kPictureRequest = "gb00008";
 constexpr size_t kPositionField = 3;
 // A frame a picture reply never comes near is a broken stream.
 constexpr size_t kMaxFrame = TPicUpdate::kMaxPictureBytes + 1024;
-constexpr int64_t kToEnd = std::numeric_limits<int64_t>::max();
-
-// The names of a "Gg" reply, each ended by CR. An empty name cannot be a picture: like a gap in
-// images.ini, it ends the list.
-std::vector<std::string> SplitNames(std::string_view text, const std::string& group) {
-  std::vector<std::string> names;
-  std::string rest(text);
-  while (!rest.empty()) {
-    std::string name = wire::PopLine(rest);
-    if (name.empty()) break;
-    if (names.size() >= static_cast<size_t>(TPicUpdate::kMaxPicturesPerGroup))
-      throw std::length_error("the server lists more than " + std::to_string(TPicUpdate::kMaxPicturesPerGroup) +
-                              " pictures in group " + group);
-    names.push_back(std::move(name));
-  }
-  return names;
-}
 
 void CreateFolder(const std::string& path) {
   if (CreateDirectoryW(Cp1251ToWide(path).c_str(), nullptr)) return;
@@ -228,10 +144,9 @@ TPicUpdate::TOutcome TPicUpdate::HandleFrame(const std::string& payload) {
   const TAwait expected = kind == 'g' ? TAwait::Names : kind == 'n' ? TAwait::Name : TAwait::Picture;
   if (FAwait != expected) return TOutcome::Stop;
   if (kind == 'g') return NamesReceived(std::string_view(payload).substr(2));
-  int32_t position = 0;
-  if (!wire::ParseNumber5(payload, kPositionField, position)) return TOutcome::Stop;
-  const std::string tail = wire::Copy(payload, position, kToEnd);
-  return kind == 'n' ? NameReceived(tail) : PictureReceived(tail);
+  const wire::TTail tail = wire::ReadTail(payload, kPositionField);
+  if (!tail.Valid) return TOutcome::Stop;
+  return kind == 'n' ? NameReceived(tail.Text) : PictureReceived(tail.Text);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -303,7 +218,7 @@ TPicUpdate::TNeed TPicUpdate::Compare(const std::string& serverName, const std::
 // Replies
 
 TPicUpdate::TOutcome TPicUpdate::NamesReceived(std::string_view text) {
-  const std::vector<std::string> names = SplitNames(text, Group());
+  const std::vector<std::string> names = picupdate::ReadPictureNames(text, Group());
   for (size_t n = 0; n < names.size(); ++n) {
     const int32_t no = static_cast<int32_t>(n);
     switch (Compare(names[n], Entry(no))) {

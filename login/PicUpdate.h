@@ -170,6 +170,10 @@ namespace picupdate {
 bool IsPlainFileName(std::string_view name);
 // A picture group: a plain name that can also be a section of images.ini.
 bool IsPlainFolderName(std::string_view group);
+// The names of a "Gg" reply, each ended by CR (the last one may be cut off). An empty name cannot be a
+// picture: like a gap in images.ini, it ends the list. std::length_error, naming the group, for more than
+// kMaxPicturesPerGroup names.
+std::vector<std::string> ReadPictureNames(std::string_view text, const std::string& group);
 // A picture from the server: at most kMaxPictureBytes and kMaxPictureSide pixels a side. EBmpError for
 // anything larger or malformed.
 bmp::TDib DecodePicture(std::string_view bytes);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "chat/ChatMain.h"
+#include "chat/WireLists.h"
 #include "login/PicUpdate.h"
 #include "login/Update.h"
 #include "platform/Files.h"
@@ -27,17 +28,6 @@ constexpr const char* kCountUser = "checking users";
 // person online: a big server's list is some kilobytes).
 constexpr int kProbeReadChunk = 10000;
 constexpr size_t kMaxProbeFrame = 1u << 20;
-
-// A channel number of the user list: decimal digits only; anything else counts for nobody.
-bool ReadChannelNumber(std::string_view entry, long long& value) {
-  if (entry.empty() || entry.size() > 9) return false;
-  value = 0;
-  for (char c : entry) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
 
 // The hourglass while the pictures load; the pointer's shape before it afterwards.
 class TBusyCursor {
@@ -316,26 +306,21 @@ void TfrmLogin::ProbeDataAvailable(size_t probe) {
       return;
     }
     if (payload.empty() || payload[0] != 'U') continue;
-    int32_t offset = 0;
-    if (!wire::ParseNumber5(payload, 2, offset)) return;
-    ShowChannelUsers(static_cast<int>(probe), wire::Copy(payload, offset, static_cast<int64_t>(payload.size())));
+    const wire::TTail list = wire::ReadTail(payload, 2);
+    if (!list.Valid) return;
+    ShowChannelUsers(static_cast<int>(probe), list.Text);
     socket.Close();
     return;
   }
 }
 
 void TfrmLogin::ShowChannelUsers(int s, std::string_view list) {
-  // Only entries ended by CR count: what follows the last CR is an unfinished one.
-  std::vector<long long> channels;
-  for (size_t from = 0, cr; (cr = list.find('\r', from)) != std::string_view::npos; from = cr + 1) {
-    long long value = 0;
-    if (ReadChannelNumber(list.substr(from, cr - from), value)) channels.push_back(value);
-  }
+  const std::vector<int32_t> channels = wire::ReadChannelUsers(list);
   const int selected = cmbChan.ItemIndex();
   for (size_t c = 0; c < Main.ChannelList.size() && static_cast<int>(c) < cmbChan.Count(); ++c) {
     const int server = Main.FindServer(Main.ChannelList[c].MainServer);
     if (server != s && !(server == -1 && s == 0)) continue;
-    const auto count = std::count(channels.begin(), channels.end(), static_cast<long long>(c));
+    const auto count = std::count(channels.begin(), channels.end(), static_cast<int32_t>(c));
     const int row = static_cast<int>(c);
     cmbChan.SetItem(row, cmbChan.Item(row) + " (" + std::to_string(count) + ")");
   }

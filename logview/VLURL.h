@@ -7,17 +7,10 @@
 #include <string_view>
 #include <utility>
 
+#include "logview/LinkScan.h"
+
 class TVLItems;
 class TVellum;
-
-// Word tests, each on one word without its separator.
-// A URL: starts (ASCII letters compared without case) with a known scheme or "www."/"ftp." and has
-// more after it.
-bool IsURLWord(std::string_view word);
-// An e-mail address: has an "@" and a full stop somewhere after the first "@".
-bool IsEmailWord(std::string_view word);
-// An ICQ number: "ICQ:" or "UIN:" (any case) followed by one or more digits and nothing else.
-bool IsICQWord(std::string_view word);
 
 // Appends one piece of text, cut at single spaces: URL and e-mail words in urlStyle, ICQ words in
 // icqStyle, the prefix (when given and found where a word starts) in prefixStyle, everything else in
@@ -36,25 +29,6 @@ void AppendLinkedPieces(std::string_view text, TVLItems& view, bool newParagraph
 void AppendLinkedPieces(std::string_view text, TVellum& view, bool newParagraph, std::string_view prefix,
                         int normalStyle, int urlStyle, int icqStyle, int prefixStyle, int maxBreaks);
 
-// What may happen to a link target that came from another person.
-enum class TLinkSafety {
-  lsRefused,  // empty or with control characters: never opened
-  lsOpen,     // a web page, mail, news or FTP target: opened at once
-  lsAsk,      // anything else (files, UNC paths, other schemes): opened only after the user agrees
-};
-
-struct TLinkTarget {
-  TLinkSafety Safety = TLinkSafety::lsRefused;
-  // What the shell gets: "www."/"ftp." completed to a full URL, and for lsOpen a space or double quote
-  // percent-encoded (the page is the same, but a handler registered with an unquoted or quoted "%1"
-  // cannot be handed extra arguments); for lsRefused empty.
-  std::string ShellTarget;
-};
-
-TLinkTarget CheckLinkTarget(std::string_view target);
-
-// A contact number the .uin file may be named after: 1 to 12 digits 0-9.
-bool IsICQNumber(std::string_view number);
 // folder + number + ".uin" (a backslash added after the folder when it has none). Throws EVellumError for
 // a number that IsICQNumber refuses, so no other name can ever be built.
 std::string ICQContactFileName(std::string_view folder, std::string_view number);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, once. Safe to run again: each step checks first.
 #   - Debian packages: the mingw-w64 cross compiler, CMake, GoogleTest sources, Wine (32-bit),
-#     Xvfb, fonts, screenshot tools, Ghostscript (page pictures of printouts), and the server's libraries.
+#     Xvfb, fonts, screenshot tools, Ghostscript (page pictures of printouts), the server's libraries,
+#     and clang with libFuzzer and the sanitizers for the fuzz targets.
 #   - libjpeg-turbo, cross-built from Debian's source package into build/deps/ for the i686 target.
 set -euo pipefail
 
@@ -26,6 +27,7 @@ need_pkgs=(
   fonts-liberation fonts-dejavu-core
   libasio-dev libinih-dev python3
   libjpeg62-turbo-dev
+  clang libclang-rt-14-dev
   locales
   dpkg-dev
 )

@@ -8,19 +8,13 @@
 #include "chat/ChatMain.h"
 #include "chat/Internat.h"
 #include "chat/Wire.h"
+#include "chat/WireLists.h"
 #include "platform/InputQuery.h"
 
 namespace {
 
 constexpr int kClientWidth = 380, kClientHeight = 280;
 constexpr int kButtonWidth = 110, kGap = 6, kMinButtonHeight = 24;
-
-// Takes the next CR-ended line; false when what is left has no CR (the list ends there).
-bool NextLine(std::string& rest, std::string& line) {
-  if (rest.find('\r') == std::string::npos) return false;
-  line = wire::PopLine(rest);
-  return true;
-}
 
 // A five-character position field; larger values would shift every field after it.
 std::string Field(int64_t n) {
@@ -127,27 +121,13 @@ void TfrmList::SetBanListMode() {
 }
 
 bool TfrmList::LoadList(const std::string& list) {
-  const bool banList = IsBanList();
-  std::string rest = list, first, second;
+  const wire::TModerationList read = wire::ReadModerationList(list, IsBanList(), kMaxEntries);
   lst.BeginUpdate();
   lst.Clear();
-  bool valid = true;
-  while (lst.Count() < kMaxEntries && NextLine(rest, first) && NextLine(rest, second)) {
-    if (banList) {
-      lst.AddItem(first + " : " + second);
-      continue;
-    }
-    int32_t id = 0;
-    if (!wire::ParseId(second, id)) {
-      lst.Clear();
-      valid = false;
-      break;
-    }
-    lst.AddItem(first, static_cast<uint32_t>(id));
-  }
+  for (const wire::TListEntry& entry : read.Entries) lst.AddItem(entry.Text, static_cast<uint32_t>(entry.Id));
   lst.EndUpdate();
   lstClick();
-  return valid;
+  return read.Valid;
 }
 
 void TfrmList::lstClick() {

@@ -3,11 +3,11 @@
 #include <windows.h>
 
 #include <optional>
-#include <vector>
 
 #include "chat/ChatMain.h"
 #include "chat/VoteRecord.h"
 #include "chat/Wire.h"
+#include "chat/WireLists.h"
 
 TfrmVoting::TfrmVoting(TfrmChat& main) : TfrmCombo(main) {
   btnOk.SetCaption(Main.GetText("btn_vote"));
@@ -23,18 +23,12 @@ TfrmVoting::~TfrmVoting() {
 }
 
 bool TfrmVoting::ReadDescription(const std::string& description) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = description.find('\r', start)) != std::string::npos; start = end + 1) {
-    if (lines.size() == kMaxOptions + 2) return false;
-    lines.push_back(description.substr(start, end - start));
-  }
-  int32_t id = 0;
-  if (lines.empty() || !wire::ParseId(lines[0], id)) return false;
-  VotingId = id;
-  txtQ.SetText(lines.size() > 1 ? lines[1] : std::string());
+  const wire::TVotingDescription read = wire::ReadVotingDescription(description, kMaxOptions);
+  if (!read.Valid) return false;
+  VotingId = read.Id;
+  txtQ.SetText(read.Question);
   cmb.BeginUpdate();
-  for (size_t i = 2; i < lines.size(); ++i) cmb.AddItem(lines[i]);
+  for (const std::string& option : read.Options) cmb.AddItem(option);
   cmb.EndUpdate();
   return true;
 }
