@@ -2,7 +2,10 @@
 // list with its placeholders, marks and recipients, the status exchange, and what the user's commands send.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -615,3 +618,23 @@ TEST_F(Sending, NothingIsSentWithoutAnIdOrText) {
 }
 
 }  // namespace
+
+// A 32-bit Windows process has 10,000 GDI handles: a long conversation must not use up more of them.
+TEST_F(Conversation, AVisibleLogFollowingItsEndKeepsItsGdiObjects) {
+  frm->Show();
+  Application->ProcessMessages();
+  auto receiveLines = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      Receive(Line('t', "Маша", "строка " + std::to_string(i), i % 6, i % 6));
+      if (i % 3 == 0) Receive(Line('p', "Маша", "шёпотом"));
+      Application->ProcessMessages();
+    }
+  };
+  receiveLines(40);
+  ASSERT_GT(frm->vl.VPos(), 0);  // the log is full and follows its end
+  const int scrolled = frm->vl.VPos();
+  const unsigned before = GdiObjectCount();
+  receiveLines(60);
+  EXPECT_GT(frm->vl.VPos(), scrolled);
+  EXPECT_EQ(GdiObjectCount(), before);
+}
