@@ -8,10 +8,11 @@ namespace chatserver {
 
 namespace {
 
-// Under load the loop's thread should win the processor: hashing can wait a little, chat cannot.
+// Under load the loop's thread should win the processor: hashing can wait, chat cannot. The lowest
+// priority: on a machine busy with chat, a guessed password must not take a processor from the talk.
 void LowerThisThreadsPriority() {
   const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-  ::setpriority(PRIO_PROCESS, tid, 10);  // failing leaves the default priority, which still works
+  ::setpriority(PRIO_PROCESS, tid, 19);  // failing leaves the default priority, which still works
 }
 
 }  // namespace
