@@ -292,4 +292,16 @@ TTestClient::TWelcome TTestClient::Login(int32_t channel, const std::string& nic
   }
 }
 
+void ExpectStillChatting(TTestClient& c, const std::string& text, int timeoutMs) {
+  c.Send(wire::BuildPublicLine(0, 0, c.Id(), "x", text));
+  for (;;) {
+    const std::string p = c.ReceiveStarting("t", timeoutMs);
+    if (p.empty()) return;  // already reported
+    const auto line = wire::ReadChatLine(p);
+    if (line.Speaker != c.Id()) continue;
+    EXPECT_EQ(line.Text, text);
+    return;
+  }
+}
+
 }  // namespace testing_support

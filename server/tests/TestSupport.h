@@ -126,4 +126,8 @@ private:
   int32_t FId = 0;
 };
 
+// Somebody who keeps talking, to show the server still serves others: says the text in public and
+// expects it to come back within timeoutMs (a test failure otherwise).
+void ExpectStillChatting(TTestClient& c, const std::string& text, int timeoutMs = 10000);
+
 }  // namespace testing_support

@@ -18,18 +18,6 @@ namespace {
 
 constexpr int32_t Channel = 1;
 
-// The witness keeps talking: its line comes back to it.
-void ExpectStillChatting(TTestClient& c, const std::string& text) {
-  c.Send(wire::BuildPublicLine(0, 0, c.Id(), "x", text));
-  for (;;) {
-    const std::string p = c.ReceiveStarting("t", 10000);
-    if (p.empty()) return;  // already reported
-    if (wire::ReadChatLine(p).Speaker != c.Id()) continue;
-    EXPECT_EQ(wire::ReadChatLine(p).Text, text);
-    return;
-  }
-}
-
 // A log that fails at the line holding the text: a dependency that breaks halfway through the
 // server's work.
 std::function<void(const std::string&)> FailAt(const std::string& text, std::function<void()> fail) {

@@ -11,19 +11,6 @@ namespace {
 
 constexpr int32_t Channel = 1;
 
-// Somebody who keeps talking, to show the server still serves others: the line comes back.
-void ExpectStillChatting(TTestClient& c, const std::string& text) {
-  c.Send(wire::BuildPublicLine(0, 0, c.Id(), "x", text));
-  for (;;) {
-    const std::string p = c.ReceiveStarting("t");
-    if (p.empty()) return;  // already reported
-    const auto line = wire::ReadChatLine(p);
-    if (line.Speaker != c.Id()) continue;
-    EXPECT_EQ(line.Text, text);
-    return;
-  }
-}
-
 }  // namespace
 
 TEST(Robustness, BrokenFramingDropsOnlyThatClient) {
