@@ -54,7 +54,7 @@ TChatServer::TChatServer(asio::io_context& io, TServerConfig config, TLog& log, 
       FPictures(FConfig.PictureFolder, FConfig.MaxPictureSize),
       FRelay(*this),
       FModeration(*this, FConfig, FBans, FMessages),
-      FVotingDesk(*this, FVotings),
+      FVotingDesk(*this, FVotings, io.get_executor()),
       FPictureDesk(*this, FPictures),
       FWorker(io.get_executor()) {
   FLimits.MaxPayload = FConfig.MaxFrame;
@@ -464,6 +464,7 @@ void TChatServer::Shutdown() {
   FShedTimer.cancel();
   FShedGrace.cancel();
   FSweepTimer.cancel();
+  FVotingDesk.Stop();
   FWorker.Stop();
   for (auto& [link, s] : FSessions) {
     s->Link->Detach();

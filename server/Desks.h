@@ -9,6 +9,9 @@
 #include "RateLimits.h"
 #include "StateLists.h"
 
+#include <asio.hpp>
+
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,16 +79,29 @@ private:
 // "vn", "vG", "vD", "vR": one voting per channel.
 class TVotingDesk {
 public:
-  TVotingDesk(THub& hub, TVotings& votings) : FHub(hub), FVotings(votings) {}
+  // Votes are written together, this long after the first one not yet saved: rewriting a file of
+  // thousands of voters for each vote would hold up everybody else as fast as people can vote.
+  static constexpr std::chrono::milliseconds SaveDelay{1000};
+
+  TVotingDesk(THub& hub, TVotings& votings, const asio::any_io_executor& executor)
+      : FHub(hub), FVotings(votings), FSaveTimer(executor) {}
   void Register(TDispatchTable& table);
+  // Saves the votes not saved yet; no later save is scheduled.
+  void Stop();
 
 private:
   void Start(TSession& s, std::string_view payload);
   void Describe(TSession& s, std::string_view payload);
   void Vote(TSession& s, std::string_view payload);
   void Results(TSession& s, std::string_view payload);
+  void ScheduleSave();
+  // False when the file could not be written (told to the log).
+  bool SaveVotes();
   THub& FHub;
   TVotings& FVotings;
+  asio::steady_timer FSaveTimer;
+  bool FSaveScheduled = false;
+  bool FStopped = false;
 };
 
 // "gg", "gn", "gb" on the picture connection.

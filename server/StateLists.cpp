@@ -249,8 +249,8 @@ const TVoting* TVotings::Current(size_t channel) const {
   return &FVotings[channel];
 }
 
-// Start and Vote change the list in place and undo the change when it cannot be saved: copying
-// every channel's voters for each vote would cost more than writing them.
+// Start changes the list in place and undoes the change when it cannot be saved: copying every
+// channel's voters would cost more than writing them.
 
 const TVoting& TVotings::Start(size_t channel, std::string question, std::vector<std::string> options) {
   if (channel >= FVotings.size()) throw std::out_of_range("voting: no such channel");
@@ -268,6 +268,7 @@ const TVoting& TVotings::Start(size_t channel, std::string question, std::vector
     std::swap(FVotings[channel], next);
     throw;
   }
+  FUnsaved = false;
   return FVotings[channel];
 }
 
@@ -277,17 +278,16 @@ TVoteResult TVotings::Vote(size_t channel, int32_t votingId, int32_t option, con
   if (v.Voters.count(voter) != 0) return TVoteResult::AlreadyVoted;
   if (option < 0 || static_cast<size_t>(option) >= v.Options.size()) return TVoteResult::NoSuchOption;
   if (v.Voters.size() >= FMaxVoters) return TVoteResult::TooManyVoters;
-  const auto added = v.Voters.insert(voter).first;
-  uint32_t& count = v.Votes[static_cast<size_t>(option)];
-  ++count;
-  try {
-    Save(FVotings);
-  } catch (...) {
-    --count;
-    v.Voters.erase(added);
-    throw;
-  }
+  v.Voters.insert(voter);
+  ++v.Votes[static_cast<size_t>(option)];
+  FUnsaved = true;
   return TVoteResult::Counted;
+}
+
+void TVotings::SaveVotes() {
+  if (!FUnsaved) return;
+  Save(FVotings);
+  FUnsaved = false;
 }
 
 }  // namespace chatserver

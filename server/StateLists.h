@@ -106,19 +106,23 @@ enum class TVoteResult { Counted, NoSuchVoting, AlreadyVoted, NoSuchOption, TooM
 class TVotings {
 public:
   static constexpr size_t MaxOptions = 50;
-  // Every voter is kept in memory and rewritten with each vote: this bounds both.
+  // Every voter is kept in memory and rewritten with each save: this bounds both.
   static constexpr size_t DefaultMaxVoters = 100000;
 
   TVotings(TRecordFile file, size_t channelCount, size_t maxVoters = DefaultMaxVoters);
 
   const TVoting* Current(size_t channel) const;
-  // Replaces the channel's voting, with nobody having voted; throws std::runtime_error when it
-  // cannot be saved.
+  // Replaces the channel's voting, with nobody having voted, and saves every voting (with the votes
+  // not saved yet); throws std::runtime_error when it cannot be saved, leaving the votings as they were.
   const TVoting& Start(size_t channel, std::string question, std::vector<std::string> options);
   // Counts the vote unless the voting is not the current one, this voter has voted in it, the
-  // option does not exist or the voting holds as many voters as it may. Throws std::runtime_error
-  // when the vote cannot be saved, leaving the count and the voters as they were.
+  // option does not exist or the voting holds as many voters as it may. The vote is kept in memory
+  // until SaveVotes: a file of many voters takes milliseconds to write, too long for every vote.
   TVoteResult Vote(size_t channel, int32_t votingId, int32_t option, const TVoter& voter);
+  bool HasUnsavedVotes() const { return FUnsaved; }
+  // Writes the votes counted since the last save; throws std::runtime_error when the file cannot be
+  // written, and the votes stay counted and unsaved.
+  void SaveVotes();
 
 private:
   void Save(const std::vector<TVoting>& votings) const;
@@ -126,6 +130,7 @@ private:
   TRecordFile FFile;
   size_t FMaxVoters;
   std::vector<TVoting> FVotings;  // per channel; Id 0: none yet
+  bool FUnsaved = false;
 };
 
 }  // namespace chatserver

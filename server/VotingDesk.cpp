@@ -52,16 +52,12 @@ void TVotingDesk::Describe(TSession& s, std::string_view) {
 void TVotingDesk::Vote(TSession& s, std::string_view payload) {
   const auto option = proto::Field(payload, 3), id = proto::Field(payload, 8);
   if (!option || !id) return;
-  TVoteResult result;
-  try {
-    result = FVotings.Vote(s.Channel, *id, *option, TVoter(s.Link->PeerAddress(), s.Person.Nickname));
-  } catch (const std::exception& e) {
-    FHub.Log().Error(e.what());
-    FHub.Notice(s, notices::NotSaved);
-    return;
-  }
+  const TVoteResult result = FVotings.Vote(s.Channel, *id, *option, TVoter(s.Link->PeerAddress(), s.Person.Nickname));
   switch (result) {
-    case TVoteResult::Counted: FHub.Send(s, "Vd"); break;
+    case TVoteResult::Counted:
+      FHub.Send(s, "Vd");
+      ScheduleSave();
+      break;
     case TVoteResult::NoSuchVoting: FHub.Notice(s, notices::VotingOver); break;
     case TVoteResult::AlreadyVoted: FHub.Notice(s, notices::AlreadyVoted); break;
     case TVoteResult::NoSuchOption: FHub.Notice(s, notices::NoSuchOption); break;
@@ -70,6 +66,34 @@ void TVotingDesk::Vote(TSession& s, std::string_view payload) {
       FHub.Notice(s, notices::TooManyVoters);
       break;
   }
+}
+
+void TVotingDesk::ScheduleSave() {
+  if (FSaveScheduled || FStopped) return;
+  FSaveScheduled = true;
+  FSaveTimer.expires_after(SaveDelay);
+  FSaveTimer.async_wait([this](const asio::error_code& ec) {
+    if (ec) return;  // cancelled: Stop saves
+    FSaveScheduled = false;
+    if (!SaveVotes()) ScheduleSave();  // the votes stay counted; the next try may find the disk back
+  });
+}
+
+bool TVotingDesk::SaveVotes() {
+  try {
+    FVotings.SaveVotes();
+    return true;
+  } catch (const std::exception& e) {
+    FHub.Log().Error(std::string("votes not saved yet: ") + e.what());
+    return false;
+  }
+}
+
+void TVotingDesk::Stop() {
+  FStopped = true;
+  FSaveTimer.cancel();
+  FSaveScheduled = false;
+  SaveVotes();
 }
 
 void TVotingDesk::Results(TSession& s, std::string_view) {

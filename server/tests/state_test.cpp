@@ -185,6 +185,9 @@ TEST(Votings, IdsKeepGrowingAcrossRestarts) {
     EXPECT_EQ(votings.Vote(0, first + 1, 0, voter), TVoteResult::NoSuchVoting);  // not the current voting
     EXPECT_EQ(votings.Vote(1, first, 0, voter), TVoteResult::NoSuchVoting);      // another channel
     EXPECT_EQ(votings.Vote(0, first, 1, voter), TVoteResult::Counted);
+    EXPECT_TRUE(votings.HasUnsavedVotes());
+    votings.SaveVotes();
+    EXPECT_FALSE(votings.HasUnsavedVotes());
   }
   TVotings reloaded(file, 2);
   ASSERT_NE(reloaded.Current(0), nullptr);
@@ -220,8 +223,9 @@ TEST(Votings, OneVotePerNicknameInAnyCaseAndAddressKeptAcrossRestarts) {
   };
   for (const auto& v : votes) {
     // A new list for each vote: the server may have restarted in between.
-    const TVoteResult result = TVotings(file, 1).Vote(0, 7, 0, TVoter(v.address, v.nickname));
-    EXPECT_EQ(result, v.expected) << v.nickname << "@" << v.address;
+    TVotings votings(file, 1);
+    EXPECT_EQ(votings.Vote(0, 7, 0, TVoter(v.address, v.nickname)), v.expected) << v.nickname << "@" << v.address;
+    votings.SaveVotes();
   }
   TVotings reloaded(file, 1);
   ASSERT_NE(reloaded.Current(0), nullptr);
@@ -238,19 +242,24 @@ TEST(Votings, OneVotePerNicknameInAnyCaseAndAddressKeptAcrossRestarts) {
   EXPECT_EQ(reloaded.Current(0)->Votes, (std::vector<uint32_t>{1, 0}));
 }
 
-TEST(Votings, AVoteThatCannotBeSavedChangesNeitherCountNorVoters) {
+TEST(Votings, VotesThatCannotBeSavedYetStayCountedUntilTheFileCanBeWritten) {
   TTempDir dir;
   const std::string path = Unwritable(dir);
   WriteFile(path, "# chatserver votings 1\n0\t7\tЧай?\t2\tДа\tНет\t0\t0\t0\n");
   TVotings votings(TRecordFile(path, "votings"), 1);
   const TVoter voter("10.0.0.1", "Аня");
-  EXPECT_THROW(votings.Vote(0, 7, 0, voter), std::runtime_error);
-  EXPECT_EQ(votings.Current(0)->Votes, (std::vector<uint32_t>{0, 0}));
-  EXPECT_TRUE(votings.Current(0)->Voters.empty());
+  EXPECT_EQ(votings.Vote(0, 7, 0, voter), TVoteResult::Counted);
+  EXPECT_THROW(votings.SaveVotes(), std::runtime_error);
+  EXPECT_TRUE(votings.HasUnsavedVotes());
+  // A new voting that cannot be saved leaves the old one with its unsaved vote.
   EXPECT_THROW(votings.Start(0, "Кофе?", {"Да", "Нет"}), std::runtime_error);
   EXPECT_EQ(votings.Current(0)->Id, 7);
+  EXPECT_EQ(votings.Current(0)->Votes, (std::vector<uint32_t>{1, 0}));
+  EXPECT_EQ(votings.Vote(0, 7, 1, voter), TVoteResult::AlreadyVoted);
   std::filesystem::remove(path + ".tmp");
-  EXPECT_EQ(votings.Vote(0, 7, 0, voter), TVoteResult::Counted);  // not taken for a voter before
+  votings.SaveVotes();
+  EXPECT_FALSE(votings.HasUnsavedVotes());
+  EXPECT_EQ(TVotings(TRecordFile(path, "votings"), 1).Current(0)->Votes, (std::vector<uint32_t>{1, 0}));
 }
 
 TEST(Votings, StopTakingVotersAtTheirCapacity) {

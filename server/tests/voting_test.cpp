@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 using namespace testing_support;
 
 namespace {
@@ -164,4 +168,20 @@ TEST_F(VotingTest, VotersAreKeptAcrossRestartsAndAnEarlierStateFileStillLoads) {
   server.Restart();
   EXPECT_EQ(Visit("ПУТНИК", Vote(1, 7), false), std::string("M00007") + "*Вы уже голосовали.");
   EXPECT_EQ(Visit("Попутчик", "vR", false), "Vr00008Чай?\rДа\r4\rНет\r4\r");
+}
+
+TEST_F(VotingTest, VotesReachTheStateFileSoonWithoutAStop) {
+  const int32_t id = Start("Чай?\rДа\rНет\r");
+  for (const char* nickname : {"Первый", "Второй", "Третий"}) EXPECT_EQ(Visit(nickname, Vote(0, id)), "Vd");
+  // Written together a little later, while the server goes on.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string state;
+  while (std::chrono::steady_clock::now() < deadline) {
+    state = ReadFile(server.StateFolder() + "/votings.txt");
+    if (state.find("третий") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (const char* voter : {"первый", "второй", "третий"}) EXPECT_NE(state.find(voter), std::string::npos) << voter;
+  voter.Send("vR");
+  EXPECT_EQ(voter.ReceiveStarting("Vr"), "Vr00008Чай?\rДа\r3\rНет\r0\r");
 }
