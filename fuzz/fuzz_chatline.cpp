@@ -5,14 +5,15 @@
 
 #include "chat/Wire.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/WireChecks.h"
 #include "fuzz/LinkChecks.h"
 
 namespace {
 
+using fuzz::InField;
+
 // The log's default number of "|" breaks per line.
 constexpr int kMaxLineBreaks = 100;
-
-bool InField(int32_t v) { return v >= 0 && v <= wire::MaxFieldValue; }
 
 // The bytes from 1-based position pos1 on, as the forgiving Copy takes them.
 std::string_view From(std::string_view payload, int32_t pos1) {

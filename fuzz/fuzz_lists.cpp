@@ -6,6 +6,7 @@
 #include "chat/Wire.h"
 #include "chat/WireLists.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/WireChecks.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool SameEntries(const std::vector<wire::TListEntry>& a, const std::vector<wire:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view payload = fuzz::Bytes(data, size);
-  const wire::TTail tail = wire::ReadTail(payload, kOffsetField);
+  const wire::TTail tail = fuzz::ReadCheckedTail(payload, kOffsetField);
   if (!tail.Valid) return 0;
   const bool banList = payload[0] == 'F';
   const wire::TModerationList list = wire::ReadModerationList(tail.Text, banList, kMaxEntries);
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (banList) {
       FUZZ_CHECK(e.Text.find(" : ") != std::string::npos && e.Id == 0);
     } else {
-      FUZZ_CHECK(e.Id >= 0 && e.Id <= wire::MaxFieldValue);
+      FUZZ_CHECK(fuzz::InField(e.Id));
     }
   }
   if (!banList) {

@@ -4,6 +4,7 @@
 
 #include "chat/Wire.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/WireChecks.h"
 #include "fuzz/LinkChecks.h"
 
 namespace {
@@ -15,10 +16,8 @@ constexpr int kMaxLineBreaks = 100;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view payload = fuzz::Bytes(data, size);
-  const wire::TTail tail = wire::ReadTail(payload, kOffsetField);
+  const wire::TTail tail = fuzz::ReadCheckedTail(payload, kOffsetField);
   if (!tail.Valid) return 0;
-  FUZZ_CHECK(tail.Offset >= 0 && tail.Offset <= wire::MaxFieldValue);
-  FUZZ_CHECK(fuzz::EndsWith(payload, tail.Text));
 
   const std::string sent = wire::BuildServerMessage(tail.Text);
   FUZZ_CHECK(wire::ReadTail(sent, kOffsetField).Text == tail.Text);

@@ -8,6 +8,7 @@
 
 #include "chat/Wire.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/WireChecks.h"
 #include "login/PicUpdate.h"
 #include "platform/Bmp.h"
 
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 'n':
     case 'b': {
-      const wire::TTail tail = wire::ReadTail(payload, kPositionField);
+      const wire::TTail tail = fuzz::ReadCheckedTail(payload, kPositionField);
       if (!tail.Valid) break;
       if (payload[1] == 'n')
         CheckName(tail.Text);

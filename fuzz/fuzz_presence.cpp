@@ -5,10 +5,11 @@
 
 #include "chat/Wire.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/WireChecks.h"
 
 namespace {
 
-bool InField(int32_t v) { return v >= 0 && v <= wire::MaxFieldValue; }
+using fuzz::InField;
 
 std::string Fields(std::initializer_list<int32_t> values) {
   std::string out;

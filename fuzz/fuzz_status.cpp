@@ -6,12 +6,13 @@
 
 #include "chat/Wire.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/WireChecks.h"
 
 namespace {
 
-using TKind = wire::TStatusMessage::TKind;
+using fuzz::InField;
 
-bool InField(int32_t v) { return v >= 0 && v <= wire::MaxFieldValue; }
+using TKind = wire::TStatusMessage::TKind;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "chat/Wire.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/WireChecks.h"
 
 namespace {
 
@@ -13,11 +14,9 @@ constexpr size_t kOffsetField = 3;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view payload = fuzz::Bytes(data, size);
-  const wire::TTail tail = wire::ReadTail(payload, kOffsetField);
+  const wire::TTail tail = fuzz::ReadCheckedTail(payload, kOffsetField);
   if (!tail.Valid) return 0;
   FUZZ_CHECK(payload.size() >= kOffsetField + 4);
-  FUZZ_CHECK(tail.Offset >= 0 && tail.Offset <= wire::MaxFieldValue);
-  FUZZ_CHECK(fuzz::EndsWith(payload, tail.Text));
 
   // The request carries the topic at the same place as the reply.
   const std::string request = wire::BuildTopic(tail.Text);

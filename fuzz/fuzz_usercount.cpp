@@ -6,6 +6,7 @@
 #include "chat/Wire.h"
 #include "chat/WireLists.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/WireChecks.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr size_t kOffsetField = 2;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view payload = fuzz::Bytes(data, size);
-  const wire::TTail tail = wire::ReadTail(payload, kOffsetField);
+  const wire::TTail tail = fuzz::ReadCheckedTail(payload, kOffsetField);
   if (!tail.Valid) return 0;
   const std::vector<int32_t> channels = wire::ReadChannelUsers(tail.Text);
   FUZZ_CHECK(channels.size() <= static_cast<size_t>(std::count(tail.Text.begin(), tail.Text.end(), '\r')));

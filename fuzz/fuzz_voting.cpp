@@ -6,6 +6,7 @@
 #include "chat/Wire.h"
 #include "chat/WireLists.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/WireChecks.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool NoCR(const std::string& s) { return s.find('\r') == std::string::npos; }
 void CheckDescription(std::string_view text) {
   const wire::TVotingDescription d = wire::ReadVotingDescription(text, kMaxOptions);
   if (!d.Valid) return;
-  FUZZ_CHECK(d.Id >= 0 && d.Id <= wire::MaxFieldValue);
+  FUZZ_CHECK(fuzz::InField(d.Id));
   FUZZ_CHECK(d.Options.size() <= kMaxOptions);
   FUZZ_CHECK(NoCR(d.Question));
   for (const std::string& option : d.Options) FUZZ_CHECK(NoCR(option));
@@ -65,7 +66,7 @@ void CheckResults(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view payload = fuzz::Bytes(data, size);
-  const wire::TTail tail = wire::ReadTail(payload, kOffsetField);
+  const wire::TTail tail = fuzz::ReadCheckedTail(payload, kOffsetField);
   if (!tail.Valid) return 0;
   CheckDescription(tail.Text);
   CheckResults(tail.Text);
