@@ -10,10 +10,7 @@
 // Prints, for the well-behaved clients, what arrived of what was said under hostile load (target 1)
 // and their relay rate under hostile load divided by the rate without it, the median of the pairs
 // (target 0.8 or more). Each run's figures go to standard error.
-#include "ChatServer.h"
-#include "Config.h"
-#include "EventLoop.h"
-#include "Log.h"
+#include "BenchServer.h"
 #include "Talkers.h"
 
 #include <asio.hpp>
@@ -42,31 +39,6 @@ constexpr int32_t OtherChannel = 0;
 // The hostile connections settle in (connect, flood their first burst, guess) before the talk starts.
 constexpr auto SettleTime = std::chrono::seconds(1);
 constexpr auto ComeBackAfter = std::chrono::milliseconds(100);
-
-// A server of its own for each run, on a thread of its own.
-class TServerUnderTest {
-public:
-  explicit TServerUnderTest(const TServerConfig& config)
-      : FLog("bench", [this](const std::string&) { ++FLogLines; }), FServer(FIo, config, FLog) {
-    FPort = FServer.Listen();
-    FServer.Start();
-    FThread = std::thread([this] { RunEventLoop(FIo, FLog); });
-  }
-  ~TServerUnderTest() {
-    asio::post(FIo, [this] { FServer.Shutdown(); });
-    FThread.join();
-  }
-  asio::ip::tcp::endpoint Endpoint() const { return {asio::ip::make_address("127.0.0.1"), FPort}; }
-  uint64_t LogLines() const { return FLogLines; }
-
-private:
-  std::atomic<uint64_t> FLogLines{0};
-  TLog FLog;
-  asio::io_context FIo;
-  TChatServer FServer;
-  uint16_t FPort = 0;
-  std::thread FThread;
-};
 
 enum class TKind { EndlessLength, DribbledLength, Guesser, IdlePictures, Flooder, Silent };
 constexpr TKind Kinds[] = {TKind::EndlessLength, TKind::DribbledLength, TKind::Guesser,
@@ -246,7 +218,7 @@ struct TPhase {
 };
 
 TPhase RunPhase(const TServerConfig& config, bool hostile) {
-  TServerUnderTest server(config);
+  const chatbench::TBenchServer server(config);
   std::unique_ptr<THostileCrowd> crowd;
   if (hostile) {
     crowd = std::make_unique<THostileCrowd>(server.Endpoint());
@@ -272,10 +244,7 @@ TPhase RunPhase(const TServerConfig& config, bool hostile) {
 
 int main() {
   try {
-    TServerConfig config = LoadConfig(QUILLO_SERVER_SOURCE "/sample.ini");
-    config.Port = 0;
-    config.StateFolder.clear();
-    config.MessageInterval = 0;
+    TServerConfig config = chatbench::BenchConfig();
     config.LoginTimeout = 2;
     config.FrameTimeout = 2;
     config.PictureIdleTimeout = 2;

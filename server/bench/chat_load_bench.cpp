@@ -4,38 +4,23 @@
 // own in 127.0.0.0/8, as the server's per-address limits expect of real people).
 //
 // Prints one figure per line, the last line a summary.
-#include "ChatServer.h"
-#include "Config.h"
-#include "EventLoop.h"
-#include "Log.h"
+#include "BenchServer.h"
 #include "Talkers.h"
 
 #include <asio.hpp>
 
 #include <cstdio>
-#include <thread>
-
-using namespace chatserver;
 
 int main() {
   try {
-    TServerConfig config = LoadConfig(QUILLO_SERVER_SOURCE "/sample.ini");
-    config.Port = 0;
-    config.StateFolder.clear();
-    config.MessageInterval = 0;
-    TLog log("bench", [](const std::string&) {});
-    asio::io_context serverIo;
-    TChatServer server(serverIo, config, log);
-    const uint16_t port = server.Listen();
-    server.Start();
-    std::thread serverThread([&] { RunEventLoop(serverIo, log); });
-
     chatbench::TTalkOptions options;
     options.Sources = chatbench::OwnAddresses(options.Clients);
-    asio::io_context io;
-    const auto result = chatbench::Talk(io, {asio::ip::make_address("127.0.0.1"), port}, options);
-    asio::post(serverIo, [&] { server.Shutdown(); });
-    serverThread.join();
+    chatbench::TTalkResult result;
+    {
+      const chatbench::TBenchServer server(chatbench::BenchConfig());
+      asio::io_context io;
+      result = chatbench::Talk(io, server.Endpoint(), options);
+    }
 
     const double perSecond = result.Rate();
     std::printf("relayed lines per second: %.0f\n", perSecond);
