@@ -54,9 +54,7 @@ shot skin-channels
 xdotool windowfocus --sync "$chans" 2>/dev/null || true
 eval "$(xdotool getwindowgeometry --shell "$chans")"
 xdotool mousemove --sync $((X + WIDTH - 45)) $((Y + HEIGHT - 20)) click 1
+no_channel_dialog() { [ -z "$(xdotool search --onlyvisible --name '^Channel list$' 2>/dev/null)" ]; }
 closed=no
-for _ in $(seq 20); do
-  if [ -z "$(xdotool search --onlyvisible --name '^Channel list$' 2>/dev/null)" ]; then closed=yes; break; fi
-  sleep 0.5
-done
+poll 20 no_channel_dialog && closed=yes
 echo "channel dialog closed: $closed"

@@ -57,25 +57,19 @@ if [ -n "${QUILLO_USER_DISPLAY:-}" ]; then
 fi
 
 . "$root/scripts/walk.sh"
-# The same for a window other than the given one (the next window of a walk-through).
-wait_window_other_than() {
-  local previous=$1 id
-  for _ in $(seq 120); do
-    id=$(xdotool search --onlyvisible --class quillochat 2>/dev/null | grep -vx "$previous" | head -n1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    sleep 0.5
-  done
-  echo "run: no window after $previous" >&2
-  return 1
+# A visible window of the program other than the given one (the next window of a walk-through).
+other_window() {
+  local id
+  id=$(xdotool search --onlyvisible --class quillochat 2>/dev/null | grep -vx "$1" | head -n1 || true)
+  [ -n "$id" ] && echo "$id"
 }
-# Waits until the given window is the program's only visible one (the dialogs before have gone).
+wait_window_other_than() {
+  poll 120 other_window "$1" || { echo "run: no window after $1" >&2; return 1; }
+}
+# Whether the given window is the program's only visible one (the dialogs before have gone).
+only_window() { [ -z "$(xdotool search --onlyvisible --class quillochat 2>/dev/null | grep -vx "$1" || true)" ]; }
 wait_alone() {
-  for _ in $(seq 60); do
-    [ -z "$(xdotool search --onlyvisible --class quillochat 2>/dev/null | grep -vx "$1" || true)" ] && return 0
-    sleep 0.5
-  done
-  echo "run: windows still open beside $1" >&2
-  return 1
+  poll 60 only_window "$1" || { echo "run: windows still open beside $1" >&2; return 1; }
 }
 stop_app() {
   kill "$app" 2>/dev/null || true

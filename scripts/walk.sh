@@ -1,16 +1,25 @@
 # Shared by the walk-throughs of `make run` (sourced): finding the program's windows and saving
 # screenshots. Expects $screens.
 
-# Prints the id of the first visible window that xdotool finds with these arguments, waiting for it.
-wait_window() {
-  local id
-  for _ in $(seq 120); do
-    id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
+# Runs the command every half second until it succeeds, at most $1 times; fails when it never did.
+poll() {
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
     sleep 0.5
   done
-  echo "run: no window for: $*" >&2
   return 1
+}
+# Prints the id of the first visible window that xdotool finds with these arguments; fails when none.
+first_window() {
+  local id
+  id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n1 || true)
+  [ -n "$id" ] && echo "$id"
+}
+# The same, waiting for it.
+wait_window() {
+  poll 120 first_window "$@" || { echo "run: no window for: $*" >&2; return 1; }
 }
 shot() {
   import -window root "$screens/$1.png"
