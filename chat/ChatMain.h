@@ -188,6 +188,9 @@ public:
 
   // Connection.
   void ConnectSession();
+  // Changes with every session started and every channel change: a handler that waited in a nested loop
+  // compares it to drop what it was doing for a connection that is no longer the one.
+  uint64_t ConnectionEpoch() const { return FConnectionCount; }
   bool TryServer(int index);
   void CliSocketSessionConnected(uint16_t ErrCode);
   void CliSocketSessionClosed(uint16_t ErrCode);
@@ -239,6 +242,8 @@ public:
   static constexpr uint32_t kRowOverlayMask = 0xFF0000;
   static constexpr uint32_t kRowChosenMask = 0xFF000000;
   int FindUserById(int id) const;
+  // The row of that id is there and still names that person (ids pass on after a departure).
+  bool IsPresent(int id, const std::string& nickname) const;
   void AddUser(const std::string& name, int portrait, int id);
   void RemoveUser(int id);
   void ClearUsers();
@@ -288,7 +293,8 @@ public:
   std::vector<TfrmPrivate*> PrivateWindows;
   // Raises the partner's window, or takes over a left partner's window of that name (when the user
   // agrees), or opens a new one; then copies the earlier private lines with the partner from the log.
-  TfrmPrivate* OpenPrivateTalk(int id, const std::string& nickname);
+  // nullptr when the partner left, or the connection changed, while the question was open.
+  TfrmPrivate* OpenPrivateTalk(int id, std::string nickname);
   TfrmPrivate* FindPrivateWindow(int id) const;
   // The first window of that exact caption whose input is disabled.
   TfrmPrivate* FindLeftPrivateWindow(const std::string& nickname) const;
@@ -380,7 +386,7 @@ private:
   void AddPlaceholderRow();
   std::string FProgramDir;
   bool FDefaultChannel = false;  // the channel list is the one default channel
-  uint64_t FConnectionCount = 0;  // connections opened so far
+  uint64_t FConnectionCount = 0;  // sessions started so far (ConnectSession, channel changes)
   bool FDispatching = false;      // inside DispatchFrames: layout waits for the end of the read
   bool FLayoutPending = false;
   int FPendingSound = -1;         // the sound slot to start when the read is done

@@ -66,8 +66,9 @@ void TfrmChat::SendFarewell() {
 
 void TfrmChat::mitMessageClick() {
   if (CliSocket.State() != TSocketState::wsConnected) return;
+  const uint64_t session = FConnectionCount;
   std::string text;
-  if (InputQuery(GetText("msgcaption"), GetText("msgprmpt"), text) && !text.empty())
+  if (InputQuery(GetText("msgcaption"), GetText("msgprmpt"), text) && !text.empty() && session == FConnectionCount)
     SendPayload(wire::BuildServerMessage(text));  // sends only while still connected
 }
 
@@ -85,8 +86,12 @@ void TfrmChat::mitExorcizeClick() {
   if (row < 0 || row >= UserCount()) return;
   const std::string name = lst.Item(row);
   const int32_t id = static_cast<int32_t>(lst.ItemData(row) & kRowIdMask);
+  const uint64_t session = FConnectionCount;
   std::string reason = FormatText("defbanreason", {name});
   if (!InputQuery(GetText("banqcaption"), GetText("banqprmpt"), reason)) return;
+  // While the reason was asked, the server may have moved us or the id may have passed to somebody
+  // else: the ban is only for the person the moderator chose.
+  if (session != FConnectionCount || CliSocket.State() != TSocketState::wsConnected || !IsPresent(id, name)) return;
   if (reason.empty()) reason = GetText("bannoreason");
   SendPayload(wire::BuildServerMessage(FormatText("banmsg", {name, reason, Nickname})));
   SendPayload(wire::BuildBan(id, reason));
@@ -94,8 +99,10 @@ void TfrmChat::mitExorcizeClick() {
 
 void TfrmChat::mitChangeTopicClick() {
   if (CliSocket.State() != TSocketState::wsConnected) return;
+  const uint64_t session = FConnectionCount;
   std::string topic = Topic;
-  if (InputQuery(GetText("top_caption"), GetText("top_prmpt"), topic)) SendPayload(wire::BuildTopic(topic));
+  if (InputQuery(GetText("top_caption"), GetText("top_prmpt"), topic) && session == FConnectionCount)
+    SendPayload(wire::BuildTopic(topic));
 }
 
 void TfrmChat::mitVoteResClick() {

@@ -41,7 +41,7 @@ void TfrmChat::UpdateCaption() {
 }
 
 void TfrmChat::ConnectSession() {
-  ++FConnectionCount;
+  const uint64_t session = ++FConnectionCount;
   ConnectGoOn = true;
   FInput.Clear();
   if (CliSocket.State() != TSocketState::wsClosed) CliSocket.Close();
@@ -52,6 +52,9 @@ void TfrmChat::ConnectSession() {
   } else if (TryServer(main)) {
     return;
   }
+  // A session started (or a channel change) inside an attempt's wait owns the socket now: this one ends
+  // without a word.
+  if (session != FConnectionCount) return;
   for (int i = 0; i < static_cast<int>(ServerList.size()); ++i) {
     if (i == main) continue;
     if (!ConnectGoOn) break;
@@ -59,13 +62,15 @@ void TfrmChat::ConnectSession() {
       ConnectGoOn = false;
       return;
     }
+    if (session != FConnectionCount) return;
   }
   LogNoticeKey(ConnectGoOn ? "badluck" : "conabort");
   ConnectGoOn = false;
 }
 
 bool TfrmChat::TryServer(int index) {
-  const TServerInfo& server = ServerList.at(static_cast<size_t>(index));
+  const uint64_t session = FConnectionCount;
+  const TServerInfo server = ServerList.at(static_cast<size_t>(index));  // the lists may be updated meanwhile
   SetCaptionKey("captconnecting");
   try {
     LogNotice(FormatText("connectingto", {server.Name}));
@@ -75,8 +80,9 @@ bool TfrmChat::TryServer(int index) {
     CliSocket.Connect();
     // The user interface stays alive while the attempt waits: the socket's events, Esc and every
     // other command are handled meanwhile. One message at a time, so the wait ends as soon as the
-    // socket has connected or closed.
-    while (CliSocket.State() == TSocketState::wsConnecting) {
+    // socket has connected or closed, or a channel change or a new session took it over.
+    TApplication::TNestedLoop waiting;
+    while (session == FConnectionCount && CliSocket.State() == TSocketState::wsConnecting) {
       if (!ConnectGoOn || Application->Terminated()) {
         CliSocket.Close();
         break;
@@ -84,9 +90,12 @@ bool TfrmChat::TryServer(int index) {
       Application->HandleMessage();
     }
   } catch (const std::exception& e) {
+    if (session != FConnectionCount) return false;
     LogNotice(FormatText("connecterror", {std::string(e.what())}));
     CliSocket.Close();
   }
+  // Whatever the socket is now belongs to the session that took it over.
+  if (session != FConnectionCount) return false;
   if (CliSocket.State() == TSocketState::wsConnected) {
     LogNoticeKey("connectok");
     CurrentServer = index;
@@ -211,6 +220,8 @@ bool TfrmChat::AcceptServerChange(const std::string& name) const {
 }
 
 void TfrmChat::mitReconnectClick() {
+  // The session of the channel that is left ends here: an attempt waiting meanwhile gives up.
+  ++FConnectionCount;
   // Talks belong to the channel that is left.
   CloseAllPrivateWindows();
   if (CliSocket.State() != TSocketState::wsClosed) CliSocket.Close();

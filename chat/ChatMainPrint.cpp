@@ -36,6 +36,9 @@ private:
 void TfrmChat::mitPrintClick() {
   if (!psd.Execute()) return;
   try {
+    // The printer driver may show windows of its own while the job is made: the program's windows wait
+    // as under a dialog, so nobody clears the log the job is reading.
+    TApplication::TModalWait printing;
     // Outlives the run, whose end makes the hidden view let go of it.
     TVLStyle sheet;
     TPrintRun run(NotPrinting, vlp);

@@ -49,15 +49,26 @@ TfrmPrivate* TfrmChat::FindLeftPrivateWindow(const std::string& nickname) const 
   return nullptr;
 }
 
-TfrmPrivate* TfrmChat::OpenPrivateTalk(int id, const std::string& nickname) {
+TfrmPrivate* TfrmChat::OpenPrivateTalk(int id, std::string nickname) {
   if (TfrmPrivate* open = FindPrivateWindow(id)) {
     open->BringToFront();
     return open;
   }
   TfrmPrivate* w = FindLeftPrivateWindow(nickname);
-  if (w && Application->MessageBox(FormatText("priv_changeuser", {nickname}), GetText("priv_changeusercap"),
-                                   MB_YESNO | MB_ICONQUESTION) != IDYES)
-    w = nullptr;
+  if (w) {
+    const uint64_t session = FConnectionCount;
+    const bool reuse = Application->MessageBox(FormatText("priv_changeuser", {nickname}), GetText("priv_changeusercap"),
+                                               MB_YESNO | MB_ICONQUESTION) == IDYES;
+    // Everything ran while the question was open: the connection may be another one, the partner gone
+    // or renamed, a window for the partner opened, the left window closed. The answer holds only for
+    // what is still there.
+    if (session != FConnectionCount || !IsPresent(id, nickname)) return nullptr;
+    if (TfrmPrivate* open = FindPrivateWindow(id)) {
+      open->BringToFront();
+      return open;
+    }
+    w = reuse ? FindLeftPrivateWindow(nickname) : nullptr;
+  }
   if (!w) {
     w = Application->CreateForm<TfrmPrivate>(*this);
     w->SetCaption(nickname);

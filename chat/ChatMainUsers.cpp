@@ -17,6 +17,11 @@ int TfrmChat::FindUserById(int id) const {
   return -1;
 }
 
+bool TfrmChat::IsPresent(int id, const std::string& nickname) const {
+  const int row = FindUserById(id);
+  return row >= 0 && lst.Item(row) == nickname;
+}
+
 bool TfrmChat::IsIgnored(const std::string& name) const {
   return std::any_of(IgnoreList.begin(), IgnoreList.end(),
                      [&](const std::string& n) { return AnsiSameText(n, name); });

@@ -117,6 +117,7 @@ void TCustomWait::Stop() {
 }
 
 void TCustomWait::Execute() {
+  TApplication::TNestedLoop waiting;
   TInputBlock block;
   FModalResult = 0;
   Start();

@@ -122,6 +122,7 @@ LRESULT CALLBACK TMessageWindow::Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   }
   auto* self = reinterpret_cast<TMessageWindow*>(GetWindowLongPtrW(h, GWLP_USERDATA));
   if (self && self->FHandler) {
+    THandlerScope running;
     try {
       LRESULT result = 0;
       if (self->FHandler(msg, w, l, result)) return result;
@@ -179,6 +180,7 @@ LRESULT CALLBACK ControlWndProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     self = reinterpret_cast<TWinControl*>(GetWindowLongPtrW(h, GWLP_USERDATA));
   }
   if (!self) return DefWindowProcW(h, msg, w, l);
+  THandlerScope running;
   TAliveGuard alive(self);
   if (msg == WM_PAINT) self->FDrawingFailedNow = false;
   LRESULT result = 0;

@@ -44,6 +44,20 @@ void ReportCurrentException() noexcept;
 void ReportExceptionLater(std::exception_ptr e);
 
 class TAliveGuard;
+class TApplication;
+
+// Held while one of our handlers runs (every window procedure of ours, a form's constructor): the
+// application destroys freed forms only when none is running, so no handler finds its form gone.
+class THandlerScope {
+public:
+  THandlerScope();
+  ~THandlerScope();
+  THandlerScope(const THandlerScope&) = delete;
+  THandlerScope& operator=(const THandlerScope&) = delete;
+
+private:
+  TApplication* FApplication;  // the one counted, if there was one
+};
 
 // Base of objects that may be destroyed from inside their own handlers. Code that calls out to an event
 // and touches the object afterwards holds a TAliveGuard on it and asks the guard first.

@@ -137,7 +137,11 @@ bool TFileDialog::ShowSystemDialog(TKind kind, DWORD flags) {
     ofn.lpstrInitialDir = dir.empty() ? nullptr : dir.c_str();
     // Browsing must not move the program's current folder.
     ofn.Flags = flags | OFN_EXPLORER | OFN_NOCHANGEDIR;
-    const BOOL ok = kind == TKind::Open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn);
+    BOOL ok = FALSE;
+    {
+      TApplication::TModalWait wait(ofn.hwndOwner);
+      ok = kind == TKind::Open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn);
+    }
     if (!ok) {
       const DWORD error = CommDlgExtendedError();
       if (error == FNERR_INVALIDFILENAME && !initial.empty()) {
@@ -162,12 +166,18 @@ bool TFileDialog::ShowSystemDialog(TKind kind, DWORD flags) {
 }
 
 bool TOpenDialog::Execute() {
-  if (ExecuteHook) return KeepIfConfirmed(FChoice, [this] { return ExecuteHook(*this); });
+  if (ExecuteHook) {
+    TApplication::TModalWait wait;  // as the dialog would: the windows wait behind it
+    return KeepIfConfirmed(FChoice, [this] { return ExecuteHook(*this); });
+  }
   return ShowSystemDialog(TKind::Open, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
 }
 
 bool TSaveDialog::Execute() {
-  if (ExecuteHook) return KeepIfConfirmed(FChoice, [this] { return ExecuteHook(*this); });
+  if (ExecuteHook) {
+    TApplication::TModalWait wait;  // as the dialog would: the windows wait behind it
+    return KeepIfConfirmed(FChoice, [this] { return ExecuteHook(*this); });
+  }
   return ShowSystemDialog(TKind::Save,
                           OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | (FOverwritePrompt ? OFN_OVERWRITEPROMPT : 0));
 }
@@ -206,7 +216,10 @@ void AssignLogFont(TFont& font, const LOGFONTW& lf, int pixelsPerInchY) {
 }
 
 bool TFontDialog::Execute() {
-  if (ExecuteHook) return KeepIfConfirmed(FFont, [this] { return ExecuteHook(*this); });
+  if (ExecuteHook) {
+    TApplication::TModalWait wait;  // as the dialog would: the windows wait behind it
+    return KeepIfConfirmed(FFont, [this] { return ExecuteHook(*this); });
+  }
   const int ppi = ScreenPixelsPerInchY();
   LOGFONTW lf = LogFontOf(FFont, ppi);
   CHOOSEFONTW cf{};
@@ -215,7 +228,12 @@ bool TFontDialog::Execute() {
   cf.lpLogFont = &lf;
   cf.Flags = CF_EFFECTS | CF_INITTOLOGFONTSTRUCT | CF_SCREENFONTS;
   cf.rgbColors = ColorToRGB(FFont.Color());
-  if (!Confirmed(ChooseFontW(&cf), "font")) return false;
+  BOOL ok = FALSE;
+  {
+    TApplication::TModalWait wait(cf.hwndOwner);
+    ok = ChooseFontW(&cf);
+  }
+  if (!Confirmed(ok, "font")) return false;
   TFont chosen = FFont;
   AssignLogFont(chosen, lf, ppi);
   chosen.SetColor(cf.rgbColors & 0x00FFFFFF);
@@ -241,7 +259,10 @@ TColor TColorDialog::CustomColor(size_t index) const { return FCustomColors[Chec
 void TColorDialog::SetCustomColor(size_t index, TColor v) { FCustomColors[CheckedCustomColorIndex(index)] = ColorToRGB(v); }
 
 bool TColorDialog::Execute() {
-  if (ExecuteHook) return KeepIfConfirmed(FColor, [this] { return ExecuteHook(*this); });
+  if (ExecuteHook) {
+    TApplication::TModalWait wait;  // as the dialog would: the windows wait behind it
+    return KeepIfConfirmed(FColor, [this] { return ExecuteHook(*this); });
+  }
   CHOOSECOLORW cc{};
   cc.lStructSize = sizeof(cc);
   cc.hwndOwner = DialogOwner();
@@ -249,7 +270,12 @@ bool TColorDialog::Execute() {
   // The dialog reads and updates the custom colours in place, so they outlive one run.
   cc.lpCustColors = FCustomColors.data();
   cc.Flags = CC_RGBINIT | CC_FULLOPEN;
-  if (!Confirmed(ChooseColorW(&cc), "colour")) return false;
+  BOOL ok = FALSE;
+  {
+    TApplication::TModalWait wait(cc.hwndOwner);
+    ok = ChooseColorW(&cc);
+  }
+  if (!Confirmed(ok, "colour")) return false;
   FColor = cc.rgbResult & 0x00FFFFFF;
   return true;
 }
@@ -298,7 +324,10 @@ std::vector<uint8_t> TGlobalMemory::Bytes() const {
 }
 
 bool TPrinterSetupDialog::Execute() {
-  if (ExecuteHook) return ExecuteHook(*this);
+  if (ExecuteHook) {
+    TApplication::TModalWait wait;  // as the dialog would: the windows wait behind it
+    return ExecuteHook(*this);
+  }
   PRINTDLGW pd{};
   pd.lStructSize = sizeof(pd);
   pd.hwndOwner = DialogOwner();
@@ -306,7 +335,11 @@ bool TPrinterSetupDialog::Execute() {
   // The dialog may free the blocks it is given and hand back new ones, whatever the answer.
   pd.hDevMode = FDevMode.Release();
   pd.hDevNames = FDevNames.Release();
-  const bool confirmed = PrintDlgW(&pd) != FALSE;
+  bool confirmed = false;
+  {
+    TApplication::TModalWait wait(pd.hwndOwner);
+    confirmed = PrintDlgW(&pd) != FALSE;
+  }
   FDevMode.Reset(pd.hDevMode);
   FDevNames.Reset(pd.hDevNames);
   return confirmed;

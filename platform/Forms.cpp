@@ -13,6 +13,7 @@ namespace {
 // The application window's private messages.
 constexpr UINT CM_RELEASE = 0xB010;     // wParam: the id of the owned form to free
 constexpr UINT CM_SHOWERRORS = 0xB011;  // errors kept while painting are waiting to be shown
+constexpr UINT CM_WAKE = 0xB012;        // a form was retired: the loop destroys it once nothing runs
 
 const char* const kUnknownError = "Unknown error";
 
@@ -20,26 +21,6 @@ BOOL CALLBACK CollectEnabledWindow(HWND h, LPARAM l) {
   if (IsWindowVisible(h) && IsWindowEnabled(h)) reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
   return TRUE;
 }
-
-// The other windows of this thread, disabled while a modal form runs as they are under a modal dialog,
-// and enabled again however the modal loop ends. It knows nothing of the form, which may be gone by then.
-class TDisabledWindows {
-public:
-  explicit TDisabledWindows(HWND except) {
-    EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow, reinterpret_cast<LPARAM>(&FWindows));
-    FWindows.erase(std::remove(FWindows.begin(), FWindows.end(), except), FWindows.end());
-    for (HWND h : FWindows) EnableWindow(h, FALSE);
-  }
-  TDisabledWindows(const TDisabledWindows&) = delete;
-  TDisabledWindows& operator=(const TDisabledWindows&) = delete;
-  ~TDisabledWindows() {
-    for (HWND h : FWindows)
-      if (IsWindow(h)) EnableWindow(h, TRUE);
-  }
-
-private:
-  std::vector<HWND> FWindows;
-};
 
 void ReportException(const std::exception_ptr& e) {
   try {
@@ -219,6 +200,7 @@ void TForm::CenterOnScreen() {
 }
 
 void TForm::SetVisible(bool v) {
+  if (v && FRetired) return;  // freed: it waits hidden to be destroyed
   if (v && !FHandle) HandleNeeded();
   if (v == Visible()) {
     if (v && FHandle) SetForegroundWindow(FHandle);
@@ -242,6 +224,7 @@ bool TForm::CloseQuery() {
 }
 
 void TForm::Close() {
+  if (FRetired) return;
   if (FModal) {
     // The modal loop asks OnCloseQuery and OnClose once it sees the result.
     if (FModalResult == mrNone) FModalResult = mrCancel;
@@ -249,11 +232,11 @@ void TForm::Close() {
   }
   TAliveGuard alive(this);  // either handler may free the form
   bool canClose = CloseQuery();
-  if (!alive.Alive() || !canClose) return;
+  if (!alive.Alive() || FRetired || !canClose) return;
   bool isMain = Application && Application->MainForm() == this;
   TCloseAction action = isMain ? TCloseAction::caFree : TCloseAction::caHide;
   CallEvent(OnClose, this, action);
-  if (!alive.Alive()) return;
+  if (!alive.Alive() || FRetired) return;
   switch (action) {
     case TCloseAction::caNone:
       return;
@@ -279,7 +262,15 @@ TModalResult TForm::ShowModal() {
   if (FModal) throw std::runtime_error("Cannot make a visible window modal");
   if (Application && Application->ShowModalHook) {
     FModalResult = mrNone;
-    if (auto hook = Application->ShowModalHook; hook(*this)) return FModalResult == mrNone ? mrCancel : FModalResult;
+    TAliveGuard alive(this);
+    bool answered = false;
+    {
+      // As the form's own loop would: the other windows wait, and nothing is destroyed meanwhile.
+      TApplication::TModalWait others;
+      auto hook = Application->ShowModalHook;
+      answered = hook(*this);
+    }
+    if (answered) return !alive.Alive() || FRetired || FModalResult == mrNone ? mrCancel : FModalResult;
   }
   HandleNeeded();
   // Any handler run by the loop may free the form; then the loop ends with mrCancel and touches nothing.
@@ -298,14 +289,14 @@ TModalResult TForm::ShowModal() {
         Form.Hide();
       }
     } end{*this, alive};
-    TDisabledWindows others(FHandle);
+    TApplication::TModalWait others(FHandle);
     FModal = true;
     FModalResult = mrNone;
     Show();
     for (;;) {
-      if (!alive.Alive()) return mrCancel;
+      if (!alive.Alive() || FRetired) return mrCancel;
       Application->HandleMessage();
-      if (!alive.Alive()) return mrCancel;
+      if (!alive.Alive() || FRetired) return mrCancel;
       if (Application->Terminated()) {
         if (FModalResult == mrNone) FModalResult = mrCancel;
         break;
@@ -434,25 +425,64 @@ TApplication::TApplication()
 TApplication::~TApplication() {
   FreeSecondaryForms();
   if (FMainForm && OwnsForm(FMainForm)) FreeForm(FMainForm);
-  FForms.clear();
+  // What is left was retired inside a handler that never came back to the loop.
+  while (!FForms.empty()) {
+    std::unique_ptr<TForm> doomed = std::move(FForms.back().Form);
+    FForms.pop_back();
+    doomed.reset();
+  }
   // Errors kept from the last paints are still owed to the user.
   ShowPendingErrors();
   if (Application == this) Application = nullptr;
 }
 
+std::vector<TApplication::TOwnedForm>::iterator TApplication::FindOwned(const TForm* form) {
+  return std::find_if(FForms.begin(), FForms.end(), [form](const TOwnedForm& f) { return f.Form.get() == form; });
+}
+
 bool TApplication::OwnsForm(const TForm* form) const {
-  return form && std::any_of(FForms.begin(), FForms.end(), [form](const TOwnedForm& f) { return f.Form.get() == form; });
+  return form && std::any_of(FForms.begin(), FForms.end(),
+                             [form](const TOwnedForm& f) { return f.Form.get() == form && !f.Retired; });
+}
+
+bool TApplication::RetireForm(TOwnedForm& entry) {
+  if (entry.Retired) return false;
+  entry.Retired = true;
+  FRetiredWaiting = true;
+  TForm* form = entry.Form.get();
+  form->FRetired = true;
+  // A modal loop of the form sees the flag and ends with mrCancel; nobody else finds the form now.
+  form->FormRetired();
+  if (form->HandleAllocated()) {
+    ShowWindow(form->Handle(), SW_HIDE);
+    EnableWindow(form->Handle(), FALSE);
+  }
+  return true;
 }
 
 void TApplication::FreeForm(TForm* form) {
   if (!form) return;
-  auto it = std::find_if(FForms.begin(), FForms.end(), [form](const TOwnedForm& f) { return f.Form.get() == form; });
+  auto it = FindOwned(form);
   if (it == FForms.end())
     throw std::logic_error("FreeForm: the application does not own this form (create it with CreateForm)");
-  // Out of the list before it goes: its destructor may create or free other forms.
-  std::unique_ptr<TForm> doomed = std::move(it->Form);
-  FForms.erase(it);
-  doomed.reset();
+  RetireForm(*it);  // may create or free other forms: the iterator is not used after it
+  // Inside a handler or a nested loop the loop destroys it once they are done (see LeaveHandler).
+  if (Idle()) DestroyRetiredForms();
+}
+
+void TApplication::DestroyRetiredForms() {
+  while (Idle()) {
+    auto it = std::find_if(FForms.rbegin(), FForms.rend(), [](const TOwnedForm& f) { return f.Retired; });
+    if (it == FForms.rend()) {
+      FRetiredWaiting = false;
+      return;
+    }
+    // Out of the list before it goes: its destructor may create or free other forms.
+    std::unique_ptr<TForm> doomed = std::move(it->Form);
+    FForms.erase(std::next(it).base());
+    THandlerScope destroying;  // forms its destructor frees wait for it
+    doomed.reset();
+  }
 }
 
 void TApplication::FreeSecondaryForms() {
@@ -460,7 +490,14 @@ void TApplication::FreeSecondaryForms() {
     auto it = std::find_if(FForms.rbegin(), FForms.rend(),
                            [this](const TOwnedForm& f) { return f.Form.get() != FMainForm; });
     if (it == FForms.rend()) return;
-    FreeForm(it->Form.get());
+    TOwnedForm& entry = *it;
+    RetireForm(entry);
+    // The main form is going: they go now, whatever runs, since they read its state.
+    auto same = FindOwned(entry.Form.get());
+    if (same == FForms.end()) continue;
+    std::unique_ptr<TForm> doomed = std::move(same->Form);
+    FForms.erase(same);
+    doomed.reset();
   }
 }
 
@@ -472,15 +509,81 @@ void TApplication::PostRelease(const TForm* form) {
     throw std::runtime_error("Release: the message queue takes no more messages");
 }
 
+void TApplication::EnterHandler() { ++FHandlerDepth; }
+
+void TApplication::LeaveHandler() {
+  // The last handler is done: the forms it retired go with the next message of whatever loop runs (the
+  // handler may have been called from outside every loop, by a SendMessage).
+  if (--FHandlerDepth == 0) WakeForRetired();
+}
+
+void TApplication::WakeForRetired() {
+  if (Idle() && FRetiredWaiting) PostMessageW(FWindow.Handle(), CM_WAKE, 0, 0);
+}
+
+TApplication::TNestedLoop::TNestedLoop() : FApplication(Application) {
+  if (FApplication) ++FApplication->FLoopDepth;
+}
+
+TApplication::TNestedLoop::~TNestedLoop() {
+  if (!FApplication || FApplication != Application) return;
+  // A wait run from outside every handler: what was freed inside it goes with the next message, not
+  // now, since the code that ran the wait may still be using it.
+  if (--FApplication->FLoopDepth == 0) FApplication->WakeForRetired();
+}
+
+TApplication::TModalWait::TModalWait(HWND except) {
+  EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow, reinterpret_cast<LPARAM>(&FDisabled));
+  FDisabled.erase(std::remove(FDisabled.begin(), FDisabled.end(), except), FDisabled.end());
+  if (Application) {
+    // The application's own message windows (sockets, timers, the tray) are no top-level windows a
+    // user works in; only visible ones were collected anyway.
+    ++Application->FModalDepth;
+    Application->FModalWindows.push_back(except);
+  }
+  for (HWND h : FDisabled) EnableWindow(h, FALSE);
+}
+
+TApplication::TModalWait::~TModalWait() {
+  for (HWND h : FDisabled) {
+    // A form freed meanwhile stays disabled until it goes.
+    const auto* form = dynamic_cast<const TForm*>(TWinControl::FromHandle(h));
+    if (IsWindow(h) && !(form && form->Retired())) EnableWindow(h, TRUE);
+  }
+  if (Application) {
+    --Application->FModalDepth;
+    if (!Application->FModalWindows.empty()) Application->FModalWindows.pop_back();
+  }
+}
+
+HWND TApplication::ModalWindow() const {
+  for (auto it = FModalWindows.rbegin(); it != FModalWindows.rend(); ++it)
+    if (*it && IsWindow(*it) && IsWindowVisible(*it)) return *it;
+  // A message box or a common dialog: the system's own window, active in our thread.
+  return FModalDepth > 0 ? GetActiveWindow() : nullptr;
+}
+
+THandlerScope::THandlerScope() : FApplication(Application) {
+  if (FApplication) FApplication->EnterHandler();
+}
+
+THandlerScope::~THandlerScope() {
+  if (FApplication && FApplication == Application) FApplication->LeaveHandler();
+}
+
 bool TApplication::HandleOwnMessage(UINT msg, WPARAM w, LPARAM, LRESULT& result) {
   switch (msg) {
     case CM_RELEASE: {
       // A form freed meanwhile (FreeForm, an earlier release) is no longer in the list: nothing to do.
+      // Otherwise it is retired now and destroyed by the loop once nothing runs (FreeForm).
       auto it = std::find_if(FForms.begin(), FForms.end(), [w](const TOwnedForm& f) { return f.Id == w; });
       if (it != FForms.end()) FreeForm(it->Form.get());
       result = 0;
       return true;
     }
+    case CM_WAKE:
+      result = 0;
+      return true;
     case CM_SHOWERRORS:
       ShowPendingErrors();
       result = 0;
@@ -533,12 +636,14 @@ void TApplication::HandleMessage() {
     return;
   }
   if (r > 0) ProcessMessage(msg);
+  DestroyRetiredForms();
 }
 
 void TApplication::ProcessMessages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (!ProcessMessage(msg)) break;
+    DestroyRetiredForms();
   }
 }
 
@@ -584,7 +689,15 @@ void TApplication::ShowPendingErrors() {
 }
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
-  if (MessageBoxHook) return MessageBoxHook(text, caption, flags);
+  if (MessageBoxHook) {
+    // As the box would: every window waits (its owner too), and nothing is destroyed meanwhile.
+    TModalWait wait;
+    auto hook = MessageBoxHook;
+    return hook(text, caption, flags);
+  }
+  // The owner is disabled by the box itself, which gives it the activation back when it closes.
   HWND owner = GetActiveWindow();
+  if (!owner && FMainForm && FMainForm->HandleAllocated() && FMainForm->Visible()) owner = FMainForm->Handle();
+  TModalWait wait(owner);
   return ::MessageBoxW(owner, Cp1251ToWide(text).c_str(), Cp1251ToWide(caption).c_str(), flags);
 }

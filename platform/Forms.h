@@ -62,11 +62,13 @@ public:
   // right after it). A form freed inside its own loop ends it with mrCancel.
   TModalResult ShowModal();
   // Asks OnCloseQuery, then OnClose decides: hide, free (Release; ends the application for the main
-  // form), minimise, or nothing.
+  // form), minimise, or nothing. A retired form does nothing.
   void Close();
-  // Frees the form once the current message is done, so a handler of the form may call it. Only for
-  // forms the application owns (TApplication::CreateForm): std::logic_error otherwise.
+  // Frees the form once the current message is done (FreeForm then), so a handler of the form may call
+  // it. Only for forms the application owns (TApplication::CreateForm): std::logic_error otherwise.
   void Release();
+  // Freed (FreeForm, Release) but not yet destroyed: hidden, disabled, no longer shown.
+  bool Retired() const { return FRetired; }
   void SetVisible(bool v) override;
   bool Active() const;
   // Centres the window on the screen.
@@ -99,9 +101,13 @@ protected:
   virtual TWinControl* FocusControl() { return nullptr; }
   // Called by the destructors of derived forms before their controls go (OnDestroy).
   void DoDestroy();
+  // Called once when the application retires the form, before it is hidden: a form that others reach
+  // through a reference or a list clears it here, so nobody finds the form while it waits to be destroyed.
+  virtual void FormRetired() {}
 
 private:
   friend class TMainMenu;
+  friend class TApplication;
   // Borders, caption and (estimated as one row) menu bar around the client area.
   TSize FrameSize() const;
   // The window lets go of the bar, so that destroying the window does not destroy the menu's handle.
@@ -114,6 +120,7 @@ private:
   bool FStayOnTop = false;
   bool FModal = false;
   bool FDestroyed = false;
+  bool FRetired = false;
   TModalResult FModalResult = mrNone;
   TMainMenu* FMenu = nullptr;
 };
@@ -137,15 +144,55 @@ public:
   template <class T, class... A>
   T* CreateForm(A&&... args) {
     static_assert(std::is_base_of_v<TForm, T>, "CreateForm makes forms");
+    THandlerScope constructing;  // a form freed by the constructor's code waits for it to finish
     auto form = std::make_unique<T>(std::forward<A>(args)...);
     T* result = form.get();
     FForms.push_back(TOwnedForm{FNextFormId++, std::move(form)});
     return result;
   }
-  // Frees an owned form now; safe inside the form's own handlers (nothing touches it afterwards).
-  // nullptr does nothing; a form the application does not own is a std::logic_error.
+  // Frees an owned form. It is retired at once (FormRetired, hidden, disabled, no longer owned in the
+  // sense of OwnsForm) and destroyed when no handler of ours and no nested loop is running: at once when
+  // called from outside every handler, else by the application's loop. So a handler of the form, or one
+  // that waits in a message box while the form is freed, may go on touching it.
+  // nullptr and a form already retired do nothing; a form the application does not own is a
+  // std::logic_error.
   void FreeForm(TForm* form);
+  // A form the application owns and has not retired.
   bool OwnsForm(const TForm* form) const;
+
+  // A wait that handles messages itself while a handler is on the stack or before the main loop runs
+  // (modal form, message box, common dialog, menu, connection or HTTP wait): nothing is destroyed while
+  // one runs.
+  class TNestedLoop {
+  public:
+    TNestedLoop();
+    ~TNestedLoop();
+    TNestedLoop(const TNestedLoop&) = delete;
+    TNestedLoop& operator=(const TNestedLoop&) = delete;
+
+  private:
+    TApplication* FApplication;
+  };
+  // A modal wait: a nested loop during which every other top-level window of the thread is disabled
+  // (except the one that owns the wait, which the system disables itself) and the tray's commands sleep,
+  // as under a modal dialog. The windows are enabled again however the wait ends.
+  class TModalWait {
+  public:
+    explicit TModalWait(HWND except = nullptr);
+    ~TModalWait();
+    TModalWait(const TModalWait&) = delete;
+    TModalWait& operator=(const TModalWait&) = delete;
+
+  private:
+    TNestedLoop FLoop;
+    std::vector<HWND> FDisabled;
+  };
+  // True while a nested loop runs (counted at any depth).
+  bool InNestedLoop() const { return FLoopDepth > 0; }
+  // True while a modal wait runs: commands from outside the windows (the tray) are not taken.
+  bool InModalWait() const { return FModalDepth > 0; }
+  // The top-level window of the newest modal wait, if any (to bring to the front instead).
+  HWND ModalWindow() const;
 
   // Runs the message loop until Terminate.
   void Run();
@@ -182,16 +229,28 @@ public:
 
 private:
   friend class TForm;
+  friend class THandlerScope;
   struct TOwnedForm {
-    unsigned Id;  // what a release message names: a freed form's address may belong to a new one
+    unsigned Id;
     std::unique_ptr<TForm> Form;
+    bool Retired = false;
   };
+  // Retires the form (see FreeForm); false when it was retired already.
+  bool RetireForm(TOwnedForm& entry);
+  // Destroys the retired forms, newest first, when no handler and no nested loop runs.
+  void DestroyRetiredForms();
+  bool Idle() const { return FHandlerDepth == 0 && FLoopDepth == 0; }
+  void EnterHandler();
+  void LeaveHandler();
+  // Nothing runs any more and forms wait to be destroyed: a message makes the loop come round to them.
+  void WakeForRetired();
+  std::vector<TOwnedForm>::iterator FindOwned(const TForm* form);
   bool ProcessMessage(MSG& msg);
   // Key preview, the menu bar's shortcuts and dialog keys; true when the key was used up.
   bool ProcessKey(MSG& msg);
   bool HandleOwnMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result);
   void PostRelease(const TForm* form);
-  // Frees the owned forms other than the main form, newest first.
+  // Destroys the owned forms other than the main form now, newest first (the main form is going).
   void FreeSecondaryForms();
   void ShowPendingErrors();
 
@@ -202,6 +261,11 @@ private:
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
   bool FActive = true;
+  unsigned FHandlerDepth = 0;
+  unsigned FLoopDepth = 0;
+  unsigned FModalDepth = 0;
+  bool FRetiredWaiting = false;  // retired forms wait to be destroyed
+  std::vector<HWND> FModalWindows;  // the windows of the running modal waits, newest last
   TMessageWindow FWindow;
   std::unique_ptr<TScreen> FScreen;
 };

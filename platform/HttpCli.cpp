@@ -460,6 +460,7 @@ bool PumpMessages() {
 // Hands the body to the sink and handles window messages until the worker is done; the last news.
 // Throws when the download is aborted or a time-out passes.
 TNews AwaitDownload(TDownload& download, const THttpCli::TSink& sink) {
+  TApplication::TNestedLoop waiting;  // nothing is destroyed while the caller waits here
   const TDownloadSettings& limits = download.Settings();
   const double start = MonotonicMs();
   double lastSign = start;

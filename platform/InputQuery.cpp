@@ -208,6 +208,7 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
   std::string edited = value;
   bool ok;
   if (const TInputQueryHook* hook = TInputQueryHook::Current()) {
+    TApplication::TModalWait wait;  // as the dialog would: the windows wait behind it
     ok = hook->Answer(caption, prompt, edited);
   } else {
     if (!Application) throw std::logic_error("InputQuery: the dialog needs the application's message loop");

@@ -302,8 +302,12 @@ void TPopupMenu::Popup(int screenX, int screenY) {
     SetForegroundWindow(owner);
   FTracking = true;
   FDrawingReported = false;
-  UINT command = static_cast<UINT>(TrackPopupMenuEx(
-      menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, screenX, screenY, owner, nullptr));
+  UINT command = 0;
+  {
+    TApplication::TNestedLoop tracking;  // the menu's own loop: nothing is destroyed while it runs
+    command = static_cast<UINT>(TrackPopupMenuEx(
+        menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, screenX, screenY, owner, nullptr));
+  }
   // The menu's own loop runs other messages; one of them may have freed this menu.
   if (!alive.Alive()) return;
   FTracking = false;

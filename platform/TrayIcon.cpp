@@ -286,7 +286,14 @@ bool TPGTrayIcon95::HandleMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result)
   if (msg != kTrayMessage || w != kTrayId) return false;
   // Every handler may free the tray: the state changes first, and nothing touches it after the event.
   result = 0;
-  switch (static_cast<UINT>(l)) {
+  const UINT event = static_cast<UINT>(l);
+  if (Application && Application->InModalWait() && (event == WM_LBUTTONDBLCLK || event == WM_RBUTTONUP)) {
+    // A question or a dialog is open: the commands wait for its answer, as the windows behind it do.
+    FPointerOver = false;
+    if (HWND modal = Application->ModalWindow()) SetForegroundWindow(modal);
+    return true;
+  }
+  switch (event) {
     case WM_MOUSEMOVE: {
       // The shell says nothing when the pointer leaves: the next move after a click counts again.
       const bool entered = !FPointerOver;

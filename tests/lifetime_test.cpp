@@ -6,6 +6,7 @@
 // a changed byte, and a destructor counter shows it was freed exactly once.
 #include "platform/Controls.h"
 #include "platform/Forms.h"
+#include "platform/TrayIcon.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,8 @@ TEST_F(LifetimeTest, ModalFormFreedInsideItsLoopEndsItWithCancel) {
   TModalWatchdog watchdog(dialog);
   EXPECT_EQ(dialog->ShowModal(), mrCancel);
   EXPECT_FALSE(watchdog.Fired);
+  // Destroyed by the loop, not under the caller of ShowModal, which may still read it.
+  PumpWaiting();
   EXPECT_EQ(destroyed, 1);
   EXPECT_TRUE(block.Untouched()) << "ShowModal wrote to the freed form";
   EXPECT_TRUE(IsWindowEnabled(other.Handle())) << "the other windows are enabled again";
@@ -469,3 +472,125 @@ TEST_F(LifetimeTest, GuardsLearnOfTheDestructionWhateverTheirOrder) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Forms freed while a handler waits in a nested loop
+
+namespace {
+
+// Runs fn inside a message box, a common dialog, a modal form or a plain nested loop, as a handler that
+// asks the user something would; the freeing comes while it waits.
+struct TNestedWait {
+  const char* Name;
+  std::function<void(const std::function<void()>& during)> Run;
+};
+
+std::vector<TNestedWait> NestedWaits() {
+  return {
+      {"message box",
+       [](const std::function<void()>& during) {
+         auto previous = Application->MessageBoxHook;
+         Application->MessageBoxHook = [&](const std::string&, const std::string&, unsigned) {
+           during();
+           return IDOK;
+         };
+         Application->MessageBox("question", "", MB_OK);
+         Application->MessageBoxHook = previous;
+       }},
+      {"modal form",
+       [](const std::function<void()>& during) {
+         TPlainForm dialog;
+         auto previous = Application->ShowModalHook;
+         Application->ShowModalHook = [&](TForm&) {
+           during();
+           return true;
+         };
+         dialog.ShowModal();
+         Application->ShowModalHook = previous;
+       }},
+      {"nested loop",
+       [](const std::function<void()>& during) {
+         TApplication::TNestedLoop loop;
+         during();
+       }},
+  };
+}
+
+// A form whose button handler waits in a nested loop; meanwhile something else frees the form.
+class TAskingForm : public TSentinelForm {
+public:
+  using TSentinelForm::TSentinelForm;
+  int Retirements = 0;
+
+protected:
+  void FormRetired() override { ++Retirements; }
+};
+
+}  // namespace
+
+TEST_F(LifetimeTest, AFormFreedWhileItsHandlerWaitsLivesUntilTheHandlerReturns) {
+  for (const TNestedWait& wait : NestedWaits()) {
+    for (bool byRelease : {false, true}) {
+      SCOPED_TRACE(std::string(wait.Name) + (byRelease ? ", released" : ", freed"));
+      int destroyed = 0;
+      auto* form = Application->CreateForm<TAskingForm>(&destroyed);
+      form->Show();
+      const HWND h = form->Handle();
+      const TFreedBlock block = BlockOf(form);
+      bool aliveAfterWait = false, closedQuietly = false;
+      form->Button.OnClick = [&](TObject*) {
+        wait.Run([&] {
+          // What a server frame or another window does while the question is open.
+          if (byRelease) form->Release();
+          else Application->FreeForm(form);
+          PumpWaiting();
+        });
+        // The handler goes on with its form: retired, whole, and no longer anybody's.
+        aliveAfterWait = destroyed == 0 && form->Retired() && !Application->OwnsForm(form);
+        form->Close();
+        form->Show();
+        closedQuietly = !IsWindowVisible(h) && !IsWindowEnabled(h);
+      };
+      SendClick(form->Button);
+      EXPECT_TRUE(aliveAfterWait) << "the form went while its handler waited";
+      EXPECT_TRUE(closedQuietly) << "a retired form is hidden and disabled and stays so";
+      EXPECT_EQ(form->Retirements, 1);
+      PumpWaiting();
+      EXPECT_EQ(destroyed, 1);
+      EXPECT_FALSE(IsWindow(h));
+      EXPECT_TRUE(block.Untouched()) << "the platform wrote to the freed form";
+    }
+  }
+}
+
+TEST_F(LifetimeTest, ModalWaitsDisableEveryWindowAndTheTraysCommands) {
+  TPlainForm first, second;
+  first.Show();
+  second.Show();
+  TPGTrayIcon95 tray;
+  tray.SetActive(true);
+  int trayCommands = 0;
+  tray.OnDblClick = [&](TObject*) { ++trayCommands; };
+  tray.OnRightClick = [&](TObject*, int, int) { ++trayCommands; };
+  constexpr UINT kTrayMessage = WM_APP + 1, kTrayId = 1;
+  for (const TNestedWait& wait : NestedWaits()) {
+    if (std::string(wait.Name) == "nested loop") continue;  // no modal wait: the windows stay usable
+    SCOPED_TRACE(wait.Name);
+    bool firstEnabled = true, secondEnabled = true;
+    wait.Run([&] {
+      firstEnabled = IsWindowEnabled(first.Handle()) != FALSE;
+      secondEnabled = IsWindowEnabled(second.Handle()) != FALSE;
+      EXPECT_TRUE(Application->InModalWait());
+      SendMessageW(tray.Handle(), kTrayMessage, kTrayId, WM_LBUTTONDBLCLK);
+      SendMessageW(tray.Handle(), kTrayMessage, kTrayId, WM_RBUTTONUP);
+    });
+    EXPECT_FALSE(firstEnabled);
+    EXPECT_FALSE(secondEnabled);
+    EXPECT_EQ(trayCommands, 0) << "the tray acted while a question was open";
+    EXPECT_TRUE(IsWindowEnabled(first.Handle()));
+    EXPECT_TRUE(IsWindowEnabled(second.Handle()));
+    EXPECT_FALSE(Application->InModalWait());
+  }
+  SendMessageW(tray.Handle(), kTrayMessage, kTrayId, WM_LBUTTONDBLCLK);
+  EXPECT_EQ(trayCommands, 1) << "the tray works again afterwards";
+}

@@ -28,8 +28,11 @@ TfrmBrief::TfrmBrief(TfrmChat& main) : Main(main) {
   Main.KeyholeWindow = this;
 }
 
-TfrmBrief::~TfrmBrief() {
+void TfrmBrief::FormRetired() {
   if (Main.KeyholeWindow == this) Main.KeyholeWindow = nullptr;
+}
+
+TfrmBrief::~TfrmBrief() {
   DoDestroy();
 }
 

@@ -14,6 +14,11 @@ public:
   explicit TfrmBrief(TfrmChat& Main);
   ~TfrmBrief() override;
 
+protected:
+  // Nobody finds the window through the main window once it is freed.
+  void FormRetired() override;
+
+public:
   TfrmChat& Main;
   TImage Image1{this};
   TLabel Label1{this};

@@ -18,7 +18,10 @@ constexpr int kStripTop = 277;
 
 }  // namespace
 
-void PressButton(TGameButton& button) { CallEvent(button.OnClick, &button); }
+void PressButton(TGameButton& button) {
+  THandlerScope pressing;  // as a click would be: a window freed meanwhile goes when it is done
+  CallEvent(button.OnClick, &button);
+}
 
 TfrmDlg::TfrmDlg(TfrmChat& main) : Main(main) {
   SetBorderStyle(TBorderStyle::bsNone);

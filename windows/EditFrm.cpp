@@ -42,8 +42,11 @@ TfrmEdit::TfrmEdit(TfrmChat& main) : Main(main) {
   Main.NewVotingWindow = this;
 }
 
-TfrmEdit::~TfrmEdit() {
+void TfrmEdit::FormRetired() {
   if (Main.NewVotingWindow == this) Main.NewVotingWindow = nullptr;
+}
+
+TfrmEdit::~TfrmEdit() {
   DoDestroy();
 }
 

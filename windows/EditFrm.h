@@ -16,6 +16,11 @@ public:
   explicit TfrmEdit(TfrmChat& Main);
   ~TfrmEdit() override;
 
+protected:
+  // Nobody finds the window through the main window once it is freed.
+  void FormRetired() override;
+
+public:
   TfrmChat& Main;
 
   TPanel Panel1{this};

@@ -83,9 +83,12 @@ TfrmList::TfrmList(TfrmChat& main) : Main(main) {
   lstClick();
 }
 
-TfrmList::~TfrmList() {
+void TfrmList::FormRetired() {
   if (Main.MessageListWindow == this) Main.MessageListWindow = nullptr;
   if (Main.BanListWindow == this) Main.BanListWindow = nullptr;
+}
+
+TfrmList::~TfrmList() {
   DoDestroy();
 }
 
@@ -146,10 +149,12 @@ void TfrmList::SendRequest(const std::string& payload) {
 }
 
 bool TfrmList::AskText(const char* captionKey, std::string& text) {
-  // The dialog runs messages: the server may refuse the list meanwhile, and the main window frees us.
+  // The dialog runs messages: the server may refuse the list meanwhile, and the main window frees us; or
+  // the connection ends and another one begins, whose server knows nothing of this list.
   TAliveGuard alive(this);
+  const uint64_t session = Main.ConnectionEpoch();
   const bool ok = InputQuery(Main.GetText(captionKey), Main.GetText("dlg_msgprmpt"), text);
-  return alive.Alive() && ok && !text.empty();
+  return alive.Alive() && !Retired() && session == Main.ConnectionEpoch() && ok && !text.empty();
 }
 
 void TfrmList::btnAddClick() {

@@ -19,6 +19,11 @@ public:
   explicit TfrmList(TfrmChat& Main);
   ~TfrmList() override;
 
+protected:
+  // Nobody finds the window through the main window once it is freed.
+  void FormRetired() override;
+
+public:
   // Where the window reads the look, the password and the socket; the main window outlives it.
   TfrmChat& Main;
 

@@ -106,6 +106,8 @@ TfrmPrivate::TfrmPrivate(TfrmChat& main) : Main(main) {
   FormResize();
 }
 
+void TfrmPrivate::FormRetired() { FormDestroy(); }
+
 TfrmPrivate::~TfrmPrivate() {
   FormDestroy();
   DoDestroy();

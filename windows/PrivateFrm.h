@@ -35,6 +35,11 @@ public:
   explicit TfrmPrivate(TfrmChat& Main);
   ~TfrmPrivate() override;
 
+protected:
+  // Nobody finds the window through the main window once it is freed.
+  void FormRetired() override;
+
+public:
   // Where the window reads the look, the socket and the per-run state; the main window outlives it.
   TfrmChat& Main;
 

@@ -12,8 +12,11 @@ TfrmSearch::TfrmSearch(TfrmChat& main) : TfrmTextBox(main) {
   Main.SearchWindow = this;
 }
 
-TfrmSearch::~TfrmSearch() {
+void TfrmSearch::FormRetired() {
   if (Main.SearchWindow == this) Main.SearchWindow = nullptr;
+}
+
+TfrmSearch::~TfrmSearch() {
   DoDestroy();
 }
 

@@ -9,6 +9,11 @@ public:
   explicit TfrmSearch(TfrmChat& Main);
   ~TfrmSearch() override;
 
+protected:
+  // Nobody finds the window through the main window once it is freed.
+  void FormRetired() override;
+
+public:
   // Finds the next occurrence after the selection; without one, wraps once to the top; reports a text
   // found nowhere.
   void btnOkClick();

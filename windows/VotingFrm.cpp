@@ -17,8 +17,11 @@ TfrmVoting::TfrmVoting(TfrmChat& main) : TfrmCombo(main) {
   Main.VotingWindow = this;
 }
 
-TfrmVoting::~TfrmVoting() {
+void TfrmVoting::FormRetired() {
   if (Main.VotingWindow == this) Main.VotingWindow = nullptr;
+}
+
+TfrmVoting::~TfrmVoting() {
   DoDestroy();
 }
 

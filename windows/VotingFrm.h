@@ -14,6 +14,11 @@ public:
   explicit TfrmVoting(TfrmChat& Main);
   ~TfrmVoting() override;
 
+protected:
+  // Nobody finds the window through the main window once it is freed.
+  void FormRetired() override;
+
+public:
   // The voting shown; -1 until the server has described it.
   int32_t VotingId = -1;
   // Voting is refused while it is false.
