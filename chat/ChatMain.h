@@ -141,6 +141,8 @@ public:
   void KeyholeShowLine(const std::string& nickname, int nameStyle, const std::string& text, int textStyle,
                        int portrait);
   void KeyholeShowPresence(const std::string& note, int nameStyle, int portrait);
+  // The keyhole's caption: the people present.
+  void KeyholeShowNames();
   // A new keyhole in place of the old one, showing the same, when the program goes to the tray.
   void ReplaceKeyhole();
 

@@ -179,6 +179,8 @@ bool TfrmChat::HandlePresent(const std::string& payload) {
     PlaySlot(sndArrive);
     KeyholeShowPresence(FormatText("keyholeenteredmsg", {p.Name}), NameStyle(p.Colour), portrait);
   }
+  // Whoever was present already is listed too.
+  KeyholeShowNames();
   return true;
 }
 
@@ -192,6 +194,7 @@ bool TfrmChat::HandleLeft(const std::string& payload) {
   vl.AppendToParagraph(FormatText("leavemsg", {LongTimeText()}), kStyleNotice);
   LayoutLog();
   KeyholeShowPresence(FormatText("keyholeleavemsg", {l.Name}), NameStyle(l.Colour), ClampPortrait(l.Portrait));
+  KeyholeShowNames();
   return true;
 }
 
