@@ -74,6 +74,8 @@ void TfrmChat::LayoutLog() {
 void TfrmChat::PlaySlot(size_t slot) {
   // Away mutes everything; do not disturb only the beep.
   if (PresenceMode == 1 || (PresenceMode == 2 && slot == sndBeep)) return;
+  // A silent slot plays nothing, so it must not take the place of a sound pending from earlier.
+  if (slot >= Sounds.Count() || Sounds.Slot(slot).empty()) return;
   // A sound started cuts the one playing: of a read's sounds only the last would be heard, so only
   // the last is started, when the read is done.
   if (FDispatching) {

@@ -236,6 +236,33 @@ TEST_F(Conversation, ArrivalsAndDeparturesInTheLogWithTheirSounds) {
   EXPECT_TRUE(played.empty());
 }
 
+TEST_F(Conversation, OfAReadsSoundsTheLastAudibleOnePlays) {
+  const std::string privateLine = Frame(Line('p', "Маша", "привет"));
+  const std::string arrival = Frame(Present("Боб", 9, true));
+  const std::string departure = Frame(Left("Маша", 7));
+  struct TCase {
+    const char* What;
+    size_t Clips;  // slots stored from 0 on, each audible unless silenced
+    int Silenced;  // a slot made empty, or -1
+    std::string Read;
+    std::vector<int> Played;
+  };
+  const TCase cases[] = {
+      {"both audible: the later", 4, -1, privateLine + arrival, {0}},
+      {"the later slot empty", 4, sndArrive, privateLine + arrival, {2}},
+      {"the later slot beyond the stored clips", 2, -1, departure + privateLine, {1}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    frm->Sounds.Clear();
+    for (uint8_t slot = 0; slot < c.Clips; ++slot) frm->Sounds.Add({slot});
+    if (c.Silenced >= 0) frm->Sounds.Replace(static_cast<size_t>(c.Silenced), {});
+    played.clear();
+    ASSERT_TRUE(frm->DispatchFrames(c.Read));
+    EXPECT_EQ(played, c.Played);
+  }
+}
+
 TEST_F(Conversation, RecipientsAreRememberedAcrossAReconnectionUntilForgotten) {
   frm->AddUser("Маша", 0, 7);
   frm->AddUser("Боб", 0, 9);
