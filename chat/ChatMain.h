@@ -25,6 +25,7 @@
 #include "logview/Vellum.h"
 #include "login/Channels.h"
 #include "platform/Dialogs.h"
+#include "platform/Clock.h"
 #include "platform/Forms.h"
 #include "platform/Menus.h"
 #include "platform/Printers.h"
@@ -234,6 +235,10 @@ public:
   std::string_view InputBuffer() const { return FInput.Pending(); }
   // Sends frames in one write when connected.
   void SendFrames(const std::string& frames);
+  // Reading pauses after kReadBudget ms without a pause of kReadPause ms, for a timer's turn; the time
+  // comes from ReadClock (tests drive it).
+  static constexpr double kReadBudget = 40, kReadPause = 50;
+  std::function<double()> ReadClock = MonotonicMs;
 
   // Users list: the rows are the model. Rows below UserCount() are people, in order of arrival; their
   // item value is the RowWord (bits 0-15 id, 16-23 overlay + 1, 24-31 chosen as private recipient).
@@ -386,8 +391,6 @@ private:
   bool FDispatching = false;      // inside DispatchFrames: layout waits for the end of the read
   bool FLayoutPending = false;
   int FPendingSound = -1;         // the sound slot to start when the read is done
-  // Reading pauses after kReadBudget ms without a pause of kReadPause ms, for a timer's turn.
-  static constexpr double kReadBudget = 40, kReadPause = 50;
   double FReadingSince = 0, FLastRead = 0;  // MonotonicMs()
   TTimer FResumeReading;
   // Frames of the chat connection; a frame no chat message comes near is a hostile server's.
