@@ -239,6 +239,10 @@ public:
   // comes from ReadClock (tests drive it).
   static constexpr double kReadBudget = 40, kReadPause = 50;
   std::function<double()> ReadClock = MonotonicMs;
+  // Notes for a developer, such as the kinds of message passed by: the debugger's output unless a test
+  // catches them.
+  static void TraceToDebugger(const std::string& note);
+  std::function<void(const std::string& note)> DebugTrace = TraceToDebugger;
 
   // Users list: the rows are the model. Rows below UserCount() are people, in order of arrival; their
   // item value is the RowWord (bits 0-15 id, 16-23 overlay + 1, 24-31 chosen as private recipient).
@@ -335,6 +339,8 @@ private:
   bool HandleTopic(const std::string& payload);
   bool HandleListReply(const std::string& payload);
   bool HandleVotingReply(const std::string& payload);
+  // A message of a kind the client does not read: passed by, and noted the first time of its kind.
+  bool PassByUnknown(const std::string& payload);
   void AppendVoteResults(std::string results);
   // The list windows: sends the request and creates the window into its reference, localised; then
   // shows it disabled under its waiting caption. A reply fills it, or frees it when malformed.
@@ -395,5 +401,6 @@ private:
   TTimer FResumeReading;
   // Frames of the chat connection; a frame no chat message comes near is a hostile server's.
   wire::TFrameCutter FInput{kMaxChatFrame};
+  wire::TUnknownKinds FUnknownKinds;  // of the current connection
   static constexpr size_t kMaxChatFrame = 4u * 1024 * 1024;
 };

@@ -107,6 +107,7 @@ void TfrmChat::CliSocketSessionConnected(uint16_t ErrCode) {
   Topic.clear();
   IsModerator = false;
   FInput.Clear();
+  FUnknownKinds.Clear();
   Fire2.SetBurning(true);
   ti.SetState(TTrayState::tsEnabled);
   UpdateCaption();
