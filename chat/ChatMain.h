@@ -24,8 +24,8 @@
 #include "logview/VLURL.h"
 #include "logview/Vellum.h"
 #include "login/Channels.h"
-#include "platform/Dialogs.h"
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/Menus.h"
 #include "platform/Printers.h"
@@ -397,7 +397,7 @@ private:
   bool FDispatching = false;      // inside DispatchFrames: layout waits for the end of the read
   bool FLayoutPending = false;
   int FPendingSound = -1;         // the sound slot to start when the read is done
-  double FReadingSince = 0, FLastRead = 0;  // MonotonicMs()
+  double FReadingSince = 0, FLastRead = 0;  // ReadClock()
   TTimer FResumeReading;
   // Frames of the chat connection; a frame no chat message comes near is a hostile server's.
   wire::TFrameCutter FInput{kMaxChatFrame};

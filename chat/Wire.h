@@ -221,9 +221,9 @@ TTail ReadTail(std::string_view payload, size_t offsetPos);
 // one ("F", "I", "V", "m") when there is a second byte; "" for an empty payload.
 std::string_view KindOf(std::string_view payload);
 
-// The kinds outside the catalogue that one connection sent, for notes to a developer: a newer server
-// may send kinds this client passes by, and the first of each tells all there is to know. At most
-// kMaxNoted kinds are noted, so a server cannot flood the notes however it varies its codes.
+// The kinds of message this client does not read that one connection sent, for notes to a developer: a
+// newer server may send kinds this client passes by, and the first of each tells all there is to know.
+// At most kMaxNoted kinds are noted, so a server cannot flood the notes however it varies its codes.
 class TUnknownKinds {
 public:
   static constexpr size_t kMaxNoted = 16;
