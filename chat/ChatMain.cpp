@@ -94,7 +94,7 @@ TfrmChat::TfrmChat(TdmChat& dataModule, const std::string& programDir)
   FResumeReading.SetInterval(1);
   FResumeReading.OnTimer = [this](TObject*) {
     FResumeReading.SetEnabled(false);
-    FReadingSince = FLastRead = MonotonicMs();
+    FReadingSince = FLastRead = ReadClock();
     if (CliSocket.State() == TSocketState::wsConnected) CliSocketDataAvailable(0);
   };
   txt.OnKeyPress = [this](TObject*, char& key) { txtKeyPress(key); };

@@ -24,6 +24,7 @@
 #include "logview/VLURL.h"
 #include "logview/Vellum.h"
 #include "login/Channels.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/Menus.h"
@@ -141,6 +142,8 @@ public:
   void KeyholeShowLine(const std::string& nickname, int nameStyle, const std::string& text, int textStyle,
                        int portrait);
   void KeyholeShowPresence(const std::string& note, int nameStyle, int portrait);
+  // The keyhole's caption: the people present.
+  void KeyholeShowNames();
   // A new keyhole in place of the old one, showing the same, when the program goes to the tray.
   void ReplaceKeyhole();
 
@@ -235,6 +238,14 @@ public:
   std::string_view InputBuffer() const { return FInput.Pending(); }
   // Sends frames in one write when connected.
   void SendFrames(const std::string& frames);
+  // Reading pauses after kReadBudget ms without a pause of kReadPause ms, for a timer's turn; the time
+  // comes from ReadClock (tests drive it).
+  static constexpr double kReadBudget = 40, kReadPause = 50;
+  std::function<double()> ReadClock = MonotonicMs;
+  // Notes for a developer, such as the kinds of message passed by: the debugger's output unless a test
+  // catches them.
+  static void TraceToDebugger(const std::string& note);
+  std::function<void(const std::string& note)> DebugTrace = TraceToDebugger;
 
   // Users list: the rows are the model. Rows below UserCount() are people, in order of arrival; their
   // item value is the RowWord (bits 0-15 id, 16-23 overlay + 1, 24-31 chosen as private recipient).
@@ -334,6 +345,8 @@ private:
   bool HandleTopic(const std::string& payload);
   bool HandleListReply(const std::string& payload);
   bool HandleVotingReply(const std::string& payload);
+  // A message of a kind the client does not read: passed by, and noted the first time of its kind.
+  bool PassByUnknown(const std::string& payload);
   void AppendVoteResults(std::string results);
   // The list windows: sends the request and creates the window into its reference, localised; then
   // shows it disabled under its waiting caption. A reply fills it, or frees it when malformed.
@@ -390,11 +403,10 @@ private:
   bool FDispatching = false;      // inside DispatchFrames: layout waits for the end of the read
   bool FLayoutPending = false;
   int FPendingSound = -1;         // the sound slot to start when the read is done
-  // Reading pauses after kReadBudget ms without a pause of kReadPause ms, for a timer's turn.
-  static constexpr double kReadBudget = 40, kReadPause = 50;
-  double FReadingSince = 0, FLastRead = 0;  // MonotonicMs()
+  double FReadingSince = 0, FLastRead = 0;  // ReadClock()
   TTimer FResumeReading;
   // Frames of the chat connection; a frame no chat message comes near is a hostile server's.
   wire::TFrameCutter FInput{kMaxChatFrame};
+  wire::TUnknownKinds FUnknownKinds;  // of the current connection
   static constexpr size_t kMaxChatFrame = 4u * 1024 * 1024;
 };

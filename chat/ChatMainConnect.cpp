@@ -116,6 +116,7 @@ void TfrmChat::CliSocketSessionConnected(uint16_t ErrCode) {
   Topic.clear();
   IsModerator = false;
   FInput.Clear();
+  FUnknownKinds.Clear();
   Fire2.SetBurning(true);
   ti.SetState(TTrayState::tsEnabled);
   UpdateCaption();
@@ -146,10 +147,11 @@ void TfrmChat::CliSocketDataAvailable(uint16_t) {
   // While data keeps coming, the socket's next read message is always waiting, and the system makes
   // paint and timer messages only when none is: after kReadBudget of reading without a pause the
   // reading waits for a timer, so the window paints and answers the user before it goes on.
-  // A pause is counted from the end of the last read: a long read is no pause.
-  const double now = MonotonicMs();
+  // A pause is counted from the end of the last read: a long read is no pause. Once the server has
+  // closed, what it sent before is read at once: the closed event comes as soon as the reading stops.
+  const double now = ReadClock();
   if (now - FLastRead > kReadPause) FReadingSince = now;
-  if (now - FReadingSince > kReadBudget) {
+  if (now - FReadingSince > kReadBudget && !CliSocket.PeerClosing()) {
     FResumeReading.SetEnabled(true);
     return;
   }
@@ -157,7 +159,7 @@ void TfrmChat::CliSocketDataAvailable(uint16_t) {
   const int got = CliSocket.Receive(buffer, kReadChunk);
   const uint64_t connection = FConnectionCount;
   const bool ok = DispatchFrames(std::string_view(buffer, got > 0 ? static_cast<size_t>(got) : 0));
-  FLastRead = MonotonicMs();
+  FLastRead = ReadClock();
   if (ok) return;
   // Frames of an old connection handled after a move to another server do not close the new one.
   if (connection != FConnectionCount) return;

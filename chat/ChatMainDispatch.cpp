@@ -74,6 +74,8 @@ void TfrmChat::LayoutLog() {
 void TfrmChat::PlaySlot(size_t slot) {
   // Away mutes everything; do not disturb only the beep.
   if (PresenceMode == 1 || (PresenceMode == 2 && slot == sndBeep)) return;
+  // A silent slot plays nothing, so it must not take the place of a sound pending from earlier.
+  if (slot >= Sounds.Count() || Sounds.Slot(slot).empty()) return;
   // A sound started cuts the one playing: of a read's sounds only the last would be heard, so only
   // the last is started, when the read is done.
   if (FDispatching) {
@@ -91,6 +93,18 @@ void TfrmChat::AttractAttention() {
     ti.SetState(TTrayState::tsAnimated);
 }
 
+void TfrmChat::TraceToDebugger(const std::string& note) {
+  OutputDebugStringW(Cp1251ToWide("QuilloChat: " + note + "\n").c_str());
+}
+
+bool TfrmChat::PassByUnknown(const std::string& payload) {
+  // A newer server may send kinds this client does not read; the user can do nothing about them, so
+  // they go to a developer's trace, not to the log.
+  const std::string note = FUnknownKinds.Note(payload);
+  if (!note.empty()) DebugTrace(note);
+  return true;
+}
+
 bool TfrmChat::DispatchMessage(const std::string& payload) {
   if (payload.empty()) return true;  // no code to go by
   switch (payload[0]) {
@@ -106,7 +120,7 @@ bool TfrmChat::DispatchMessage(const std::string& payload) {
     case 'W': return HandlePresent(payload);
     case 'Z': RememberedRecipients.clear(); return true;
     case 'm': return HandleTopic(payload);
-    default: return true;  // not ours to know: passed by
+    default: return PassByUnknown(payload);
   }
 }
 
@@ -179,6 +193,8 @@ bool TfrmChat::HandlePresent(const std::string& payload) {
     PlaySlot(sndArrive);
     KeyholeShowPresence(FormatText("keyholeenteredmsg", {p.Name}), NameStyle(p.Colour), portrait);
   }
+  // Whoever was present already is listed too.
+  KeyholeShowNames();
   return true;
 }
 
@@ -192,6 +208,7 @@ bool TfrmChat::HandleLeft(const std::string& payload) {
   vl.AppendToParagraph(FormatText("leavemsg", {LongTimeText()}), kStyleNotice);
   LayoutLog();
   KeyholeShowPresence(FormatText("keyholeleavemsg", {l.Name}), NameStyle(l.Colour), ClampPortrait(l.Portrait));
+  KeyholeShowNames();
   return true;
 }
 
@@ -251,8 +268,7 @@ bool TfrmChat::HandleServerMessage(const std::string& payload) {
 }
 
 bool TfrmChat::HandleTopic(const std::string& payload) {
-  if (payload.size() < 2) return false;
-  if (payload[1] != 'T') return true;
+  if (payload.size() < 2 || payload[1] != 'T') return PassByUnknown(payload);
   const wire::TTail tail = wire::ReadTail(payload, 3);
   if (!tail.Valid) return false;
   Topic = tail.Text;
@@ -261,7 +277,8 @@ bool TfrmChat::HandleTopic(const std::string& payload) {
 }
 
 bool TfrmChat::HandleListReply(const std::string& payload) {
-  if (payload.size() < 2) return false;
+  // A code letter without its second letter is no kind the client knows, as any other second letter.
+  if (payload.size() < 2) return PassByUnknown(payload);
   const bool banList = payload[0] == 'F';
   switch (payload[1]) {
     case 'f':
@@ -272,12 +289,12 @@ bool TfrmChat::HandleListReply(const std::string& payload) {
     case 'g':
       return banList ? FeedListWindow(BanListWindow, payload, "banned")
                      : FeedListWindow(MessageListWindow, payload, "msgs");
-    default: return true;
+    default: return PassByUnknown(payload);
   }
 }
 
 bool TfrmChat::HandleVotingReply(const std::string& payload) {
-  if (payload.size() < 2) return false;
+  if (payload.size() < 2) return PassByUnknown(payload);
   switch (payload[1]) {
     case 'd': AppendVotingNotice("voteaccepted"); return true;
     case 'n': AppendVotingNotice("vt_newvote"); return true;
@@ -303,7 +320,7 @@ bool TfrmChat::HandleVotingReply(const std::string& payload) {
       VotingWindow->EnableVoting();
       return true;
     }
-    default: return true;
+    default: return PassByUnknown(payload);
   }
 }
 

@@ -36,7 +36,10 @@ void TfrmChat::KeyholeShowPresence(const std::string& note, int nameStyle, int p
   w->Label1.SetCaption(note);
   w->Label2.SetCaption("");
   w->SetPortrait(portrait);
-  w->SetCaption(UserNamesText());
+}
+
+void TfrmChat::KeyholeShowNames() {
+  if (KeyholeWindow) KeyholeWindow->SetCaption(UserNamesText());
 }
 
 void TfrmChat::ReplaceKeyhole() {

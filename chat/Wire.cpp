@@ -444,4 +444,40 @@ TTail ReadTail(std::string_view payload, size_t offsetPos) {
   return r;
 }
 
+std::string_view KindOf(std::string_view payload) {
+  if (payload.empty()) return payload;
+  const bool subCoded = std::string_view("FIVm").find(payload[0]) != std::string_view::npos;
+  return payload.substr(0, subCoded ? 2 : 1);
+}
+
+std::string TUnknownKinds::Note(std::string_view payload) {
+  const std::string kind(KindOf(payload));
+  if (std::find(FNoted.begin(), FNoted.end(), kind) != FNoted.end()) return std::string();
+  if (FNoted.size() == kMaxNoted) {
+    if (FLimitNoted) return std::string();
+    FLimitNoted = true;
+    return "more kinds of message this client does not know; no more are noted on this connection";
+  }
+  FNoted.push_back(kind);
+  // The kind's bytes may be anything: those outside printable ASCII as \xNN.
+  std::string shown;
+  for (unsigned char c : kind) {
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+      shown += static_cast<char>(c);
+    } else {
+      static const char hex[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += hex[c >> 4];
+      shown += hex[c & 15];
+    }
+  }
+  return "passed by a message of a kind this client does not know: \"" + shown + "\", " +
+         std::to_string(payload.size()) + " bytes";
+}
+
+void TUnknownKinds::Clear() {
+  FNoted.clear();
+  FLimitNoted = false;
+}
+
 }  // namespace wire

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wire {
 
@@ -213,5 +214,28 @@ struct TTail {
   std::string Text;
 };
 TTail ReadTail(std::string_view payload, size_t offsetPos);
+
+// ---- kinds the client does not read ----
+
+// The letters that name a payload's kind: the code, and the second letter for the replies that carry
+// one ("F", "I", "V", "m") when there is a second byte; "" for an empty payload.
+std::string_view KindOf(std::string_view payload);
+
+// The kinds of message this client does not read that one connection sent, for notes to a developer: a
+// newer server may send kinds this client passes by, and the first of each tells all there is to know.
+// At most kMaxNoted kinds are noted, so a server cannot flood the notes however it varies its codes.
+class TUnknownKinds {
+public:
+  static constexpr size_t kMaxNoted = 16;
+  // The note for a payload passed by: for the first of its kind, and once when the limit is reached;
+  // "" otherwise.
+  std::string Note(std::string_view payload);
+  // A new connection: every kind is new again.
+  void Clear();
+
+private:
+  std::vector<std::string> FNoted;
+  bool FLimitNoted = false;
+};
 
 }  // namespace wire

@@ -76,10 +76,7 @@ TVotingDescription ReadVotingDescription(std::string_view text, size_t maxOption
   std::string_view line;
   if (!lines.NextEnded(line) || !ParseId(line, d.Id)) return d;
   if (lines.NextEnded(line)) d.Question = std::string(line);
-  while (lines.NextEnded(line)) {
-    if (d.Options.size() == maxOptions) return TVotingDescription();
-    d.Options.emplace_back(line);
-  }
+  while (d.Options.size() < maxOptions && lines.NextEnded(line)) d.Options.emplace_back(line);
   d.Valid = true;
   return d;
 }

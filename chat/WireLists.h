@@ -36,8 +36,8 @@ struct TVotingDescription {
   std::vector<std::string> Options;
 };
 
-// CR-ended lines: the voting's id (one to five digits), the question, then the options; what follows
-// the last CR is dropped. Malformed without an id line or with more than maxOptions options.
+// CR-ended lines: the voting's id (one to five digits), the question, then the options, of which the
+// first maxOptions are kept; what follows the last CR is dropped. Malformed without an id line.
 TVotingDescription ReadVotingDescription(std::string_view text, size_t maxOptions);
 
 struct TVoteResult {

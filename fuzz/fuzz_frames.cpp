@@ -1,6 +1,6 @@
 // The frame cutter on a received stream, whole and in pieces of random sizes: how reads fall must not
 // change what it yields, no payload exceeds the limit, a broken stream stays broken, and the payloads
-// framed again cut back into themselves.
+// framed again cut back into themselves; the notes of kinds passed by stay one per kind and bounded.
 #include <random>
 #include <string>
 #include <vector>
@@ -81,5 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(reframed.Frames == once.Frames);
   FUZZ_CHECK(reframed.Last == TStatus::NeedMore);
   FUZZ_CHECK(pieces.Pending().empty());
+
+  // Were they all of kinds the client passes by, each kind would be noted once, and the notes would stop
+  // at the limit with one of their own.
+  wire::TUnknownKinds kinds;
+  size_t notes = 0;
+  for (const std::string& frame : once.Frames) {
+    const std::string_view kind = wire::KindOf(frame);
+    FUZZ_CHECK(kind.size() <= 2 && std::string_view(frame).substr(0, kind.size()) == kind);
+    if (!kinds.Note(frame).empty()) ++notes;
+    FUZZ_CHECK(kinds.Note(frame).empty());
+  }
+  FUZZ_CHECK(notes <= wire::TUnknownKinds::kMaxNoted + 1);
   return 0;
 }

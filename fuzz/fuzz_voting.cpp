@@ -1,6 +1,6 @@
 // A voting ("Vg") and its results ("Vr") as the voting window and the log read them: the id within its
-// field, no more options than allowed (one more is refused outright), and both written out again read
-// back the same.
+// field, no more options than allowed (a smaller cap keeps the first ones), and both written out again
+// read back the same.
 #include <string>
 
 #include "chat/Wire.h"
@@ -49,7 +49,9 @@ void CheckDescription(std::string_view text) {
   FUZZ_CHECK(Same(wire::ReadVotingDescription(WriteDescription(d), kMaxOptions), d));
   if (!d.Options.empty()) {
     FUZZ_CHECK(Same(wire::ReadVotingDescription(text, d.Options.size()), d));
-    FUZZ_CHECK(!wire::ReadVotingDescription(text, d.Options.size() - 1).Valid);
+    wire::TVotingDescription shorter = d;
+    shorter.Options.pop_back();
+    FUZZ_CHECK(Same(wire::ReadVotingDescription(text, shorter.Options.size()), shorter));
   }
 }
 

@@ -190,7 +190,8 @@ void TWSocket::SendQueued() {
   FSendOffset = 0;
 }
 
-unsigned long TWSocket::BytesWaiting() const {
+unsigned long TWSocket::RcvdCount() const {
+  if (!FSocket.Valid()) return 0;
   u_long n = 0;
   if (ioctlsocket(FSocket.Get(), FIONREAD, &n) == SOCKET_ERROR) return 0;
   return n;
@@ -239,7 +240,8 @@ void TWSocket::PeerClosed(uint16_t error) {
   TAliveGuard alive(this);
   const unsigned session = FSession;
   // What the peer sent before it closed is still readable: offer it while the handler takes some.
-  while (FState == TSocketState::wsConnected && BytesWaiting() > 0) {
+  FClosingSession = session;
+  while (FState == TSocketState::wsConnected && RcvdCount() > 0) {
     uint64_t before = FReceived;
     CallEvent(OnDataAvailable, this, uint16_t{0});
     if (!alive.Alive() || FSession != session || FState == TSocketState::wsClosed) return;

@@ -78,6 +78,11 @@ public:
   bool AllSent() const { return FSendOffset == FSendBuffer.size(); }
   // The connected peer's IPv4 address in dotted form; empty when there is no connection.
   std::string PeerAddr() const;
+  // Bytes received and not read yet.
+  unsigned long RcvdCount() const;
+  // True while the data handler is offered what the peer sent before it closed: the closed event follows
+  // as soon as the handler stops reading, so a handler that paces its reading should take it all now.
+  bool PeerClosing() const { return FState == TSocketState::wsConnected && FClosingSession == FSession; }
 
   // Resolves Addr and Port and starts connecting (state wsConnecting); OnSessionConnected tells how it
   // ended. What the system rejects at once (unknown host or service, no socket) raises ESocketException
@@ -95,6 +100,12 @@ public:
   // number of bytes queued, or -1 when not connected.
   int SendStr(const std::string& data);
 
+  // Test seam: handles the peer's close now, as when WinSock reports it while received data still waits
+  // (Windows may; Wine reports it only once everything was read). Nothing when not connected.
+  void HandlePeerCloseNow() {
+    if (FState == TSocketState::wsConnected) PeerClosed(0);
+  }
+
   // ErrCode 0: connected. Otherwise the WinSock error (10061: refused), after which the socket closes
   // itself and raises OnSessionClosed(ErrCode).
   TSessionEvent OnSessionConnected;
@@ -110,7 +121,6 @@ private:
   void PeerClosed(uint16_t error);
   // Gives the system as much of the queue as it takes now.
   void SendQueued();
-  unsigned long BytesWaiting() const;
   void ApplyLinger(SOCKET s) const;
   // Drops the handle, the queue and the events already posted for it, raising nothing.
   void DropSocket();
@@ -127,6 +137,7 @@ private:
   uint16_t FLingerSeconds = 0;
   TSocketState FState = TSocketState::wsClosed;
   unsigned FSession = 0;  // counts connections: a handler may close and connect anew inside an event
+  unsigned FClosingSession = 0;  // the connection whose peer's close is being handled
   TSocketHandle FSocket;
   std::string FSendBuffer;  // bytes queued by SendStr; those before FSendOffset are sent
   size_t FSendOffset = 0;

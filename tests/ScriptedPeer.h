@@ -226,4 +226,14 @@ inline bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs = 10000
   return true;
 }
 
+// Waits for a condition without handling any message: the socket events that come meanwhile stay queued.
+inline bool WaitWithoutPumping(const std::function<bool()>& cond, DWORD timeoutMs = 10000) {
+  const DWORD start = GetTickCount();
+  while (!cond()) {
+    if (GetTickCount() - start > timeoutMs) return cond();
+    Sleep(1);
+  }
+  return true;
+}
+
 }  // namespace quillotest

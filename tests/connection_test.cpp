@@ -261,6 +261,36 @@ TEST_F(Session, AProtocolErrorIsLoggedAndClosesTheConnection) {
   EXPECT_EQ(frm->CliSocket.State(), TSocketState::wsClosed);
 }
 
+TEST_F(Session, WhatTheServerSentBeforeClosingIsHandledThoughReadingHadPaused) {
+  const std::string last = wire::MakeFrame("H00007Last words") + wire::MakeFrame("H00007Elsewhere");
+  std::atomic<bool> sendLast{false};
+  TScriptedPeer peer([&](TScriptedPeer&, TPeerConnection& c, int) {
+    c.Read(LoginFrame().size());
+    c.Send(wire::MakeFrame("N00001"));
+    if (!quillotest::WaitWithoutPumping([&] { return sendLast.load(); })) throw std::runtime_error("peer: no go");
+    c.Send(last);
+    c.Close();
+  });
+  Start({{"A", peer.Port()}}, "A");
+  double now = 1000;
+  frm->ReadClock = [&] { return now; };
+  frm->ConnectSession();
+  ASSERT_TRUE(PumpUntil([&] { return frm->MyId == 1; }));
+  // The next read comes past the budget but before a pause: reading would wait for its timer.
+  static_assert(TfrmChat::kReadBudget < TfrmChat::kReadPause);
+  now += (TfrmChat::kReadBudget + TfrmChat::kReadPause) / 2;
+  sendLast = true;
+  ASSERT_TRUE(quillotest::WaitWithoutPumping(
+      [&] { return peer.Finished() && frm->CliSocket.RcvdCount() >= last.size(); }));
+  ExpectNoFailures(peer);
+  // The close comes while those bytes wait, before the timer's turn.
+  frm->CliSocket.HandlePeerCloseNow();
+  EXPECT_EQ(frm->CliSocket.State(), TSocketState::wsClosed);
+  EXPECT_EQ(frm->Caption(), "captdisconnected");
+  EXPECT_EQ(Log(), (TLog{"connectingto A", "connectok", "newserver Last words", "newserver Elsewhere"}));
+  EXPECT_EQ(frm->InputBuffer(), "");
+}
+
 TEST_F(Session, ChangingTheChannelClearsTheLogAndConnectsAgain) {
   TScriptedPeer peer(
       [](TScriptedPeer&, TPeerConnection& c, int) {

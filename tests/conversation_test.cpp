@@ -236,6 +236,33 @@ TEST_F(Conversation, ArrivalsAndDeparturesInTheLogWithTheirSounds) {
   EXPECT_TRUE(played.empty());
 }
 
+TEST_F(Conversation, OfAReadsSoundsTheLastAudibleOnePlays) {
+  const std::string privateLine = Frame(Line('p', "Маша", "привет"));
+  const std::string arrival = Frame(Present("Боб", 9, true));
+  const std::string departure = Frame(Left("Маша", 7));
+  struct TCase {
+    const char* What;
+    size_t Clips;  // slots stored from 0 on, each audible unless silenced
+    int Silenced;  // a slot made empty, or -1
+    std::string Read;
+    std::vector<int> Played;
+  };
+  const TCase cases[] = {
+      {"both audible: the later", 4, -1, privateLine + arrival, {0}},
+      {"the later slot empty", 4, sndArrive, privateLine + arrival, {2}},
+      {"the later slot beyond the stored clips", 2, -1, departure + privateLine, {1}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    frm->Sounds.Clear();
+    for (uint8_t slot = 0; slot < c.Clips; ++slot) frm->Sounds.Add({slot});
+    if (c.Silenced >= 0) frm->Sounds.Replace(static_cast<size_t>(c.Silenced), {});
+    played.clear();
+    ASSERT_TRUE(frm->DispatchFrames(c.Read));
+    EXPECT_EQ(played, c.Played);
+  }
+}
+
 TEST_F(Conversation, RecipientsAreRememberedAcrossAReconnectionUntilForgotten) {
   frm->AddUser("Маша", 0, 7);
   frm->AddUser("Боб", 0, 9);
@@ -421,7 +448,6 @@ TEST_F(Conversation, TheTopicFollowsTheCaption) {
   EXPECT_EQ(frm->Caption(), plain);
   Receive("mx00008skipped");
   EXPECT_EQ(frm->Caption(), plain);
-  EXPECT_FALSE(frm->DispatchFrames(Frame("m")));
   EXPECT_FALSE(frm->DispatchFrames(Frame("mTabc")));
 }
 
@@ -440,7 +466,7 @@ TEST_F(Conversation, VoteResultsAndVotingNotices) {
   Receive("Vn");
   Receive("Vg00008skipped");
   EXPECT_EQ(Log(), (TItems{"¶centred buttons3", "+1:voteaccepted", "¶centred buttons3", "+1:vt_newvote"}));
-  for (const char* malformed : {"V", "Vr0000x"}) EXPECT_FALSE(frm->DispatchFrames(Frame(malformed))) << malformed;
+  EXPECT_FALSE(frm->DispatchFrames(Frame("Vr0000x")));
 }
 
 TEST_F(Conversation, ListRefusalsAreLoggedAndModeratorRightsNoted) {
@@ -451,7 +477,38 @@ TEST_F(Conversation, ListRefusalsAreLoggedAndModeratorRightsNoted) {
   EXPECT_FALSE(frm->IsModerator);
   Receive("Axyz");
   EXPECT_TRUE(frm->IsModerator);
-  for (const char* malformed : {"F", "I", "Fg0000x", "Igxx"}) EXPECT_FALSE(frm->DispatchFrames(Frame(malformed))) << malformed;
+  for (const char* malformed : {"Fg0000x", "Igxx"}) EXPECT_FALSE(frm->DispatchFrames(Frame(malformed))) << malformed;
+}
+
+TEST_F(Conversation, KindsTheClientDoesNotKnowArePassedByAndNotedOnceEach) {
+  std::vector<std::string> notes;
+  frm->DebugTrace = [&](const std::string& note) { notes.push_back(note); };
+  frm->UpdateCaption();
+  const std::string caption = frm->Caption();
+  // The replies that carry a second letter, without one or with one they do not have, and other codes.
+  const std::pair<std::string, std::string> unknown[] = {
+      {"F", "\"F\""},   {"I", "\"I\""},   {"V", "\"V\""},           {"m", "\"m\""},
+      {"Fx", "\"Fx\""}, {"Vz", "\"Vz\""}, {"mx00008", "\"mx\""}, {"U00007" "0\r1\r", "\"U\""},
+      {"\xC6", "\"\\xC6\""},
+  };
+  for (const auto& [payload, kind] : unknown) {
+    SCOPED_TRACE(payload);
+    notes.clear();
+    EXPECT_TRUE(frm->DispatchFrames(Frame(payload) + Frame(payload)));
+    ASSERT_EQ(notes.size(), 1u) << "noted once";
+    EXPECT_NE(notes[0].find(kind), std::string::npos) << notes[0];
+  }
+  EXPECT_EQ(Log(), TItems{});
+  EXPECT_EQ(frm->Caption(), caption);
+  EXPECT_TRUE(frm->VotingWindow == nullptr && frm->BanListWindow == nullptr);
+  // What the client reads, or passes by because no window waits for it, is not noted.
+  notes.clear();
+  Receive("Vd");
+  Receive("Vf");
+  Receive("Vg00008skipped");
+  Receive("Axyz");
+  Receive("");
+  EXPECT_EQ(notes, std::vector<std::string>{});
 }
 
 TEST_F(Conversation, MalformedLinesArrivalsAndIdsAreProtocolErrors) {

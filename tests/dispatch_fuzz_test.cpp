@@ -116,11 +116,11 @@ std::vector<TSeed> Seeds() {
   };
 }
 
-// Whether the dispatcher passes the payload by without a trace: nothing to go by, a code it does not
-// read, or a reply for a window that is not open.
+// Whether the dispatcher passes the payload by without a trace in the log: nothing to go by, a kind it
+// does not read (a reply's code without its second letter too), or a reply for a window that is not open.
 bool Skipped(std::string_view p) {
   if (p.empty() || std::string_view("AFHILMNPQVWZmpt").find(p[0]) == std::string_view::npos) return true;
-  if (p.size() < 2) return false;
+  if (p.size() < 2) return std::string_view("FIVm").find(p[0]) != std::string_view::npos;
   switch (p[0]) {
     case 'V': return p[1] != 'd' && p[1] != 'n' && p[1] != 'r';
     case 'F':
@@ -300,6 +300,13 @@ protected:
 TEST_F(DispatchFuzz, MutatedFramesNeitherCrashNorThrowAndSkippedOnesLeaveNoTrace) {
   const uint64_t seed = ChooseSeed();
   std::cout << "QUILLO_FUZZ_SEED=" << seed << std::endl;
+  // Kinds passed by are noted for a developer: only those, and only so many however the codes vary.
+  size_t notes = 0;
+  bool noted = false;
+  frm->DebugTrace = [&](const std::string&) {
+    ++notes;
+    noted = true;
+  };
   const std::vector<TSeed> seeds = Seeds();
   TMutator mutator(seed);
   std::map<std::string, TCounts> counts;
@@ -322,6 +329,7 @@ TEST_F(DispatchFuzz, MutatedFramesNeitherCrashNorThrowAndSkippedOnesLeaveNoTrace
     TCounts& count = counts[from.Kind];
     ++count.Frames;
     frm->MyId = kMyId;
+    noted = false;
     bool ok = false;
     try {
       if (split > 0 && !frm->DispatchFrames(std::string_view(bytes).substr(0, split))) {
@@ -344,6 +352,8 @@ TEST_F(DispatchFuzz, MutatedFramesNeitherCrashNorThrowAndSkippedOnesLeaveNoTrace
     if (Skipped(payload)) {
       ++count.Skipped;
       if (!ok) ADD_FAILURE() << failed(frame) << "a frame to pass by was a protocol error: " << Escaped(payload);
+    } else if (noted) {
+      ADD_FAILURE() << failed(frame) << "a kind the client reads was noted as unknown: " << Escaped(payload);
     }
     if (LeavesLogAlone(payload) && frm->vl.ItemCount() != itemsBefore)
       ADD_FAILURE() << failed(frame) << "the log grew from " << itemsBefore << " to " << frm->vl.ItemCount()
@@ -369,7 +379,8 @@ TEST_F(DispatchFuzz, MutatedFramesNeitherCrashNorThrowAndSkippedOnesLeaveNoTrace
               << c.ProtocolErrors << std::setw(9) << c.Skipped << "\n";
     total += c.Frames;
   }
-  std::cout << "QUILLO_FUZZ_SEED=" << seed << ": " << total << " frames" << std::endl;
+  std::cout << "QUILLO_FUZZ_SEED=" << seed << ": " << total << " frames, " << notes << " notes" << std::endl;
+  EXPECT_LE(notes, wire::TUnknownKinds::kMaxNoted + 1);
 }
 
 }  // namespace

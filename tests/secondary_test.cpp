@@ -213,9 +213,9 @@ TEST_F(Search, ClosingFreesTheWindowAndTheMainWindowForgetsIt) {
 namespace {
 
 std::string Frame(const std::string& payload) { return wire::MakeFrame(payload); }
-std::string Present(const std::string& name, int id, int portrait, int colour) {
-  return "W00027" + wire::FormatNumber5(portrait) + wire::FormatNumber5(colour) + "00001" + wire::FormatNumber5(id) +
-         name;
+std::string Present(const std::string& name, int id, int portrait, int colour, bool arrives = true) {
+  return "W00027" + wire::FormatNumber5(portrait) + wire::FormatNumber5(colour) + (arrives ? "00001" : "00000") +
+         wire::FormatNumber5(id) + name;
 }
 std::string Left(const std::string& name, int id, int portrait, int colour) {
   return "L00022" + wire::FormatNumber5(portrait) + wire::FormatNumber5(colour) + wire::FormatNumber5(id) + name;
@@ -292,6 +292,20 @@ TEST_F(Keyhole, OpensOnceAndShowsTheLatestLineArrivalAndDeparture) {
   Receive(Left("Ваня", 9, 1, 4));
   EXPECT_EQ(w.Label1.Caption(), "Ваня уходит");
   EXPECT_EQ(w.Caption().find("Ваня"), std::string::npos);
+}
+
+TEST_F(Keyhole, PeoplePresentAtTheLoginJoinTheCaptionWithoutANote) {
+  TfrmBrief& w = Open();
+  Receive(wire::BuildPublicLine(3, 2, 7, "Маша", "всем привет"));
+  Receive(Present("Ваня", 9, 1, 4, false));
+  Receive(Present("Оля", 10, 2, 1, false));
+  EXPECT_EQ(w.Caption(), main->UserNamesText());
+  EXPECT_NE(w.Caption().find("Ваня"), std::string::npos);
+  EXPECT_NE(w.Caption().find("Оля"), std::string::npos);
+  // No arrival shows: the latest event is still the line.
+  EXPECT_EQ(w.Label1.Caption(), "Маша");
+  EXPECT_EQ(w.Label2.Caption(), "всем привет");
+  EXPECT_EQ(w.Portrait(), 3);
 }
 
 TEST_F(Keyhole, ThePictureHidesItTheNextLineStillReachesItAndTheTrayStaysStill) {

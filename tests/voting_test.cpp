@@ -487,11 +487,6 @@ TEST_F(ScriptedVoting, AMalformedDescriptionFreesTheWindowAndEndsTheConnection) 
       {"negative id", "Vg00008-7\rВопрос\rа\rб\r"},
       {"id longer than its field", "Vg00008123456\rВопрос\rа\rб\r"},
       {"no line ended", "Vg000087"},
-      {"more options than any list", "Vg000087\rВопрос\r" + [] {
-         std::string options;
-         for (size_t i = 0; i <= TfrmVoting::kMaxOptions; ++i) options += "o\r";
-         return options;
-       }()},
   };
   Connect();
   // Straight into the dispatcher: it frees the window and reports the payload as malformed.
@@ -513,6 +508,29 @@ TEST_F(ScriptedVoting, AMalformedDescriptionFreesTheWindowAndEndsTheConnection) 
   const TItems notices = Notices();
   ASSERT_FALSE(notices.empty());
   EXPECT_EQ(notices.back(), "cmderror");
+}
+
+TEST_F(ScriptedVoting, ADescriptionWithMoreOptionsThanTheListTakesShowsTheFirstOnes) {
+  Connect();
+  for (const size_t count : {TfrmVoting::kMaxOptions, TfrmVoting::kMaxOptions + 1, TfrmVoting::kMaxOptions + 500}) {
+    SCOPED_TRACE(count);
+    std::string options;
+    for (size_t i = 0; i < count; ++i) options += "o" + std::to_string(i) + "\r";
+    frm->mitVotingClick();
+    TfrmVoting* w = frm->VotingWindow;
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(frm->DispatchFrames(wire::MakeFrame("Vg000087\rВопрос\r" + options)));
+    ASSERT_EQ(frm->VotingWindow, w);
+    EXPECT_EQ(w->VotingId, 7);
+    ASSERT_EQ(w->cmb.Count(), static_cast<int>(TfrmVoting::kMaxOptions));
+    EXPECT_EQ(w->cmb.Item(0), "o0");
+    EXPECT_EQ(w->cmb.Item(w->cmb.Count() - 1), "o" + std::to_string(TfrmVoting::kMaxOptions - 1));
+    EXPECT_TRUE(w->btnOk.Enabled());
+    EXPECT_EQ(frm->CliSocket.State(), TSocketState::wsConnected);
+    Application->FreeForm(w);
+    Application->ProcessMessages();
+    ASSERT_EQ(frm->VotingWindow, nullptr);
+  }
 }
 
 TEST_F(ScriptedVoting, RepliesForTheVotingWindowChangeNothingWithoutOne) {

@@ -628,3 +628,41 @@ TEST(WireBuild, FieldsThatWouldShiftTheLayoutAreRefused) {
   EXPECT_THROW(BuildStatus('D', 1, 5, "abc", '1'), std::invalid_argument);
   EXPECT_THROW(BuildStatus('D', 1, 5, StatusAsk, 'x'), std::invalid_argument);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Kinds the client does not read
+
+TEST(WireUnknownKinds, AKindIsItsCodeWithTheSecondLetterOfTheRepliesThatHaveOne) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},       {"A", "A"},   {"Axyz", "A"}, {"U00007x", "U"}, {"F", "F"},
+      {"Fx1", "Fx"},  {"Ig0", "Ig"}, {"V", "V"},   {"mT00008", "mT"}, {"\xC6\xC6", "\xC6"},
+  };
+  for (const auto& [payload, kind] : cases) EXPECT_EQ(KindOf(payload), kind) << payload;
+}
+
+TEST(WireUnknownKinds, EachKindIsNotedOnceAndNoMoreThanTheLimitPerConnection) {
+  TUnknownKinds kinds;
+  const std::string first = kinds.Note("U00007x");
+  EXPECT_NE(first.find("\"U\""), std::string::npos) << first;
+  EXPECT_NE(first.find("7 bytes"), std::string::npos) << first;
+  EXPECT_EQ(kinds.Note("U"), "") << "the same kind again";
+  EXPECT_NE(kinds.Note("F").find("\"F\""), std::string::npos);
+  EXPECT_NE(kinds.Note("Fx").find("\"Fx\""), std::string::npos) << "another second letter is another kind";
+  const std::string odd = kinds.Note("\xC6\x01");
+  EXPECT_NE(odd.find("\"\\xC6\""), std::string::npos) << odd;
+  EXPECT_NE(kinds.Note("V\"").find("\"V\\x22\""), std::string::npos);
+
+  // However the codes vary, the notes stop at the limit, with one note that says so.
+  kinds.Clear();
+  for (size_t i = 0; i < TUnknownKinds::kMaxNoted; ++i)
+    EXPECT_NE(kinds.Note("V" + std::string(1, static_cast<char>('a' + i))), "") << i;
+  const std::string limit = kinds.Note("Vz");
+  EXPECT_NE(limit, "");
+  EXPECT_EQ(limit.find("\"Vz\""), std::string::npos) << limit;
+  EXPECT_EQ(kinds.Note("Vy"), "");
+  EXPECT_EQ(kinds.Note("Va"), "");
+  // A new connection starts afresh.
+  kinds.Clear();
+  EXPECT_NE(kinds.Note("Va"), "");
+  EXPECT_NE(kinds.Note("Vz"), "");
+}

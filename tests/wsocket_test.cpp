@@ -200,6 +200,47 @@ TEST_F(WSocketTest, DataTheSenderLeftBehindComesBeforeTheClose) {
   }
 }
 
+TEST_F(WSocketTest, AReaderThatPausedIsOfferedEverythingWhenTheCloseComesWithDataWaiting) {
+  const std::string message = Pattern(5000, 2);
+  TScriptedPeer peer([&](TScriptedPeer&, TPeerConnection& conn, int) {
+    conn.Send(message);
+    conn.WaitClosed();
+  });
+  TWSocket socket;
+  TEventLog log;
+  Record(socket, log);
+  // Reads only when told that the peer has closed: a reader whose budget is spent.
+  std::vector<bool> closing;
+  std::string dataWhenClosed;
+  socket.OnDataAvailable = [&](TObject*, uint16_t) {
+    closing.push_back(socket.PeerClosing());
+    if (!socket.PeerClosing()) return;
+    char buffer[700];
+    const int n = socket.Receive(buffer, sizeof buffer);
+    if (n > 0) log.Received.append(buffer, static_cast<size_t>(n));
+  };
+  socket.OnSessionClosed = [&](TObject*, uint16_t error) {
+    log.Events.push_back("closed " + std::to_string(error));
+    EXPECT_FALSE(socket.PeerClosing());
+    dataWhenClosed = log.Received;
+  };
+  ConnectTo(socket, peer.Port());
+  ASSERT_TRUE(PumpUntil([&] { return !closing.empty(); }));
+  ASSERT_TRUE(quillotest::WaitWithoutPumping([&] { return socket.RcvdCount() == message.size(); }));
+  EXPECT_EQ(closing, std::vector<bool>(closing.size(), false)) << "an ordinary read event";
+  const size_t ordinary = closing.size();
+
+  socket.HandlePeerCloseNow();
+  EXPECT_TRUE(dataWhenClosed == message) << dataWhenClosed.size() << " of " << message.size() << " bytes";
+  EXPECT_EQ(closing.size() - ordinary, (message.size() + 699) / 700);
+  EXPECT_EQ(std::vector<bool>(closing.begin() + static_cast<std::ptrdiff_t>(ordinary), closing.end()),
+            std::vector<bool>(closing.size() - ordinary, true));
+  EXPECT_EQ(socket.State(), TSocketState::wsClosed);
+  Application->ProcessMessages();
+  EXPECT_EQ(log.Count("closed 0"), 1);
+  ExpectPeerOk(peer);
+}
+
 TEST_F(WSocketTest, CloseRaisesTheClosedEventOnce) {
   struct TCase {
     const char* Name;

@@ -24,13 +24,13 @@ public:
   // Voting is refused while it is false.
   bool VotingValid = true;
 
-  // Most options a description may hold; the server's own limit is far below.
+  // Most options the list shows; a longer description shows its first ones.
   static constexpr size_t kMaxOptions = 1000;
 
   // Takes the server's description: CR-ended lines with the voting's id (decimal, as it travels back in
   // a five-digit field), the question, then one option each; text after the last CR is ignored. The
-  // options are appended to the list. False, with nothing changed, when it is malformed: the first line
-  // is no such id, or there are more than kMaxOptions options.
+  // options are appended to the list, the first kMaxOptions of them. False, with nothing changed, when
+  // the first line is no such id.
   bool ReadDescription(const std::string& description);
   // Once described: the list and the vote button enabled, the status line asks for a choice, the list
   // has the focus.
