@@ -200,6 +200,8 @@ void TPGTrayIcon95::SetState(TTrayState v) {
 }
 
 void TPGTrayIcon95::SetHint(const std::string& v) {
+  // Set again on every move of the pointer over the icon: the shell hears only of a new text.
+  if (v == FHint) return;
   FHint = v;
   if (FShown) Sync(true);
 }
@@ -287,19 +289,15 @@ bool TPGTrayIcon95::HandleMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result)
   // Every handler may free the tray: the state changes first, and nothing touches it after the event.
   result = 0;
   switch (static_cast<UINT>(l)) {
-    case WM_MOUSEMOVE: {
-      // The shell says nothing when the pointer leaves: the next move after a click counts again.
-      const bool entered = !FPointerOver;
-      FPointerOver = true;
-      if (entered) CallEvent(OnMouseEnter, this);
+    case WM_MOUSEMOVE:
+      // The shell says nothing when the pointer leaves, so any move may be the start of a new visit:
+      // each one counts, and a hint set from the event is current whenever the shell shows it.
+      CallEvent(OnMouseEnter, this);
       break;
-    }
     case WM_LBUTTONDBLCLK:
-      FPointerOver = false;
       CallEvent(OnDblClick, this);
       break;
     case WM_RBUTTONUP: {
-      FPointerOver = false;
       POINT p{};
       GetCursorPos(&p);
       CallEvent(OnRightClick, this, static_cast<int>(p.x), static_cast<int>(p.y));
