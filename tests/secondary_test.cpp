@@ -347,4 +347,55 @@ TEST_F(Keyhole, ClosingFreesItWithoutLeavingGdiObjects) {
   EXPECT_EQ(GdiObjectCount(), before);
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// The tray icon of the main window
+
+// A connected main window whose tray icon talks to a recorder instead of the shell; the recorder learns
+// the message the shell would send back for the pointer over the icon.
+class MainTray : public Keyhole {
+protected:
+  MainTray() {
+    auto added = std::make_shared<NOTIFYICONDATAW>();
+    main->ti.ShellNotifyHook = [added](DWORD message, const NOTIFYICONDATAW& data) {
+      if (message == NIM_ADD) *added = data;
+      return true;
+    };
+    main->ti.SetActive(false);
+    main->ti.SetActive(true);
+    Callback = added->uCallbackMessage;
+    Id = added->uID;
+  }
+  // The pointer moves over the icon.
+  void Hover() { SendMessageW(main->ti.Handle(), Callback, Id, WM_MOUSEMOVE); }
+  UINT Callback = 0, Id = 0;
+};
+
+TEST_F(MainTray, EveryVisitOfThePointerShowsWhoIsThereNow) {
+  ASSERT_NE(Callback, 0u);
+  Hover();
+  EXPECT_EQ(main->ti.Hint(), main->UserNamesText());
+  Receive(Present("Ваня", 9, 1, 4));
+  Receive(Present("Оля", 10, 2, 1));
+  Hover();
+  EXPECT_EQ(main->ti.Hint(), "Ваня, Оля");
+  Receive(Left("Ваня", 9, 1, 4));
+  Hover();
+  EXPECT_EQ(main->ti.Hint(), "Оля");
+}
+
+TEST_F(MainTray, ResizingTheWindowStopsTheBlinkingOnly) {
+  const struct {
+    TTrayState Before, After;
+  } cases[] = {{TTrayState::tsAnimated, TTrayState::tsEnabled},
+               {TTrayState::tsEnabled, TTrayState::tsEnabled},
+               {TTrayState::tsDisabled, TTrayState::tsDisabled}};
+  int grow = 0;
+  for (const auto& c : cases) {
+    main->ti.SetState(c.Before);
+    grow += 10;
+    main->SetBounds(main->Left(), main->Top(), main->Width() + grow, main->Height());
+    EXPECT_EQ(main->ti.State(), c.After) << "from state " << static_cast<int>(c.Before);
+  }
+}
+
 }  // namespace
