@@ -208,6 +208,8 @@ void TfrmChat::FormShow() {
 void TfrmChat::AddPlaceholderRow() { lst.AddItem(GetText("empty"), 0); }
 
 void TfrmChat::FormResize() {
+  // The window is back in sight: the lines that blinked the tray icon can be read now.
+  if (ti.State() == TTrayState::tsAnimated) ti.SetState(TTrayState::tsEnabled);
   const int cw = ClientWidth(), ch = ClientHeight();
   const TGamePanel2& gp = GamePanel1;
 

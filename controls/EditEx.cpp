@@ -14,7 +14,9 @@ std::string JoinPastedLines(std::string_view text) {
       line += c;
       continue;
     }
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    // CR LF and LF CR are one break each; a second CR or LF of the same kind starts the next one.
+    const char other = c == '\r' ? '\n' : '\r';
+    if (i + 1 < text.size() && text[i + 1] == other) ++i;
     line += " | ";
   }
   return line;

@@ -9,7 +9,7 @@
 
 #include "platform/Controls.h"
 
-// Text as the input box pastes it: every line break (CR LF, a lone CR, a lone LF) becomes " | ".
+// Text as the input box pastes it: every line break (CR LF, LF CR, a lone CR, a lone LF) becomes " | ".
 std::string JoinPastedLines(std::string_view text);
 
 class TEditEx : public TEdit {

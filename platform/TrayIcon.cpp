@@ -200,6 +200,8 @@ void TPGTrayIcon95::SetState(TTrayState v) {
 }
 
 void TPGTrayIcon95::SetHint(const std::string& v) {
+  // Set again on every move of the pointer over the icon: the shell hears only of a new text.
+  if (v == FHint) return;
   FHint = v;
   if (FShown) Sync(true);
 }
@@ -289,24 +291,19 @@ bool TPGTrayIcon95::HandleMessage(UINT msg, WPARAM w, LPARAM l, LRESULT& result)
   const UINT event = static_cast<UINT>(l);
   if (Application && Application->InModalWait() && (event == WM_LBUTTONDBLCLK || event == WM_RBUTTONUP)) {
     // A question or a dialog is open: the commands wait for its answer, as the windows behind it do.
-    FPointerOver = false;
     if (HWND modal = Application->ModalWindow()) SetForegroundWindow(modal);
     return true;
   }
   switch (event) {
-    case WM_MOUSEMOVE: {
-      // The shell says nothing when the pointer leaves: the next move after a click counts again.
-      const bool entered = !FPointerOver;
-      FPointerOver = true;
-      if (entered) CallEvent(OnMouseEnter, this);
+    case WM_MOUSEMOVE:
+      // The shell says nothing when the pointer leaves, so any move may be the start of a new visit:
+      // each one counts, and a hint set from the event is current whenever the shell shows it.
+      CallEvent(OnMouseEnter, this);
       break;
-    }
     case WM_LBUTTONDBLCLK:
-      FPointerOver = false;
       CallEvent(OnDblClick, this);
       break;
     case WM_RBUTTONUP: {
-      FPointerOver = false;
       POINT p{};
       GetCursorPos(&p);
       CallEvent(OnRightClick, this, static_cast<int>(p.x), static_cast<int>(p.y));

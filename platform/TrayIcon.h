@@ -85,6 +85,7 @@ public:
   // before it with toHideTaskbarButton), so the handler may still read the form as it was.
   TNotifyEvent OnAppMinimize;
   TNotifyEvent OnDblClick;
+  // The pointer is over the icon: raised on every move the shell reports, since it reports no leaving.
   TNotifyEvent OnMouseEnter;
   // A right click, at the pointer's screen position.
   std::function<void(TObject* Sender, int X, int Y)> OnRightClick;
@@ -116,5 +117,4 @@ private:
   TIcon FIcon, FDisabledIcon;
   std::vector<TIcon> FFrames;
   size_t FFrame = 0;
-  bool FPointerOver = false;
 };

@@ -230,9 +230,9 @@ xdotool key Return
 xdotool type --delay 60 'В горы'
 sleep 0.5
 shot run-newvoting
-# Its OK button, at the bottom right beside Cancel.
+# Its OK button, at the right end of the hint bar beside Cancel.
 eval "$(xdotool getwindowgeometry --shell "$editor" | sed 's/^/E/')"
-xdotool mousemove --sync $((EX + EWIDTH - 124)) $((EY + EHEIGHT - 37)) click 1
+xdotool mousemove --sync $((EX + EWIDTH - 124)) $((EY + 18)) click 1
 wait_alone "$main"
 sleep 1
 # This voting is new: the vote counts. Then the results, the middle entry of the actions menu, in the log.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "chat/ChatDM.h"
 #include "chat/ChatMain.h"
+#include "chat/Wire.h"
 #include "platform/Files.h"
 #include "platform/Graphics.h"
 #include "tests/EnterAtLogin.h"
@@ -363,6 +365,51 @@ TEST_F(PrivateTalk, ClosingAndClosingAllFreeTheWindowsWithoutLeakingGdiObjects) 
   EXPECT_TRUE(Application->OwnsForm(last));
   chatters.pop_back();
   EXPECT_FALSE(Application->OwnsForm(last));
+}
+
+// Before the server has named the user ("N") there is no sender id for a line: Enter sends nothing and
+// keeps the text, as the main window's input does, and once the id is known the same line goes out.
+TEST(PrivateTalkBeforeTheId, EnterWaitsForTheServerToNameTheUser) {
+  std::mutex mutex;
+  std::string received;
+  quillotest::TScriptedPeer peer([&](quillotest::TScriptedPeer&, quillotest::TPeerConnection& c, int) {
+    for (std::string more = c.ReadSome(); !more.empty(); more = c.ReadSome()) {
+      std::lock_guard<std::mutex> lock(mutex);
+      received += more;
+    }
+  });
+  auto sent = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return received;
+  };
+  quillotest::TProgramFolder dir{kLanguage};
+  dir.Write("Servers.ini", "[Server0]\r\nName=Тест\r\nAddr=127.0.0.1\r\nPort=" + peer.Port() + "\r\n");
+  TdmChat dm;
+  auto frm = std::make_unique<TfrmChat>(dm, dir.Dir());
+  frm->FirstMainActivation = false;
+  frm->ConnectSession();
+  ASSERT_EQ(frm->CliSocket.State(), TSocketState::wsConnected);
+  ASSERT_EQ(frm->MyId, -1);
+  TfrmPrivate* w = frm->OpenPrivateTalk(7, "Лев");
+
+  EXPECT_TRUE(Type(*w, "привет"));
+  EXPECT_EQ(w->cmb.Text(), "привет");
+  EXPECT_TRUE(History(*w).empty());
+
+  ASSERT_TRUE(frm->DispatchFrames(wire::MakeFrame("N00042")));
+  EXPECT_TRUE(Type(*w, "привет"));
+  EXPECT_EQ(w->cmb.Text(), "");
+  EXPECT_EQ(History(*w), TItems{"привет"});
+  // The line once, with the id: the partner's copy and the echo.
+  const std::string line = wire::BuildPrivateLine(frm->PortraitIndex, frm->ColorIndex, 42, 7, frm->Nickname, "привет");
+  ASSERT_TRUE(PumpUntil([&] { return sent().find(line) != std::string::npos; }));
+  frm.reset();
+  ASSERT_TRUE(PumpUntil([&] { return peer.Finished(); }));
+  const std::string all = sent();
+  size_t lines = 0;
+  for (size_t at = all.find("привет"); at != std::string::npos; at = all.find("привет", at + 1)) ++lines;
+  EXPECT_EQ(lines, 2u);
+  for (const std::string& f : peer.Failures()) ADD_FAILURE() << f;
 }
 
 }  // namespace

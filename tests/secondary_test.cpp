@@ -15,6 +15,7 @@
 #include "tests/ProgramFolder.h"
 #include "tests/ScriptedPeer.h"
 #include "tests/TestApplication.h"
+#include "tests/WindowCapture.h"
 #include "windows/BriefFrm.h"
 #include "windows/PopListFrm.h"
 #include "windows/SearchFrm.h"
@@ -343,6 +344,59 @@ TEST_F(Keyhole, GoingToTheTrayPutsANewKeyholeInThePlaceOfTheOld) {
   EXPECT_EQ(main->StatusDigit(), '3');
 }
 
+std::string Place(const TRect& r) {
+  return std::to_string(r.Left) + "," + std::to_string(r.Top) + " - " + std::to_string(r.Right) + "," +
+         std::to_string(r.Bottom);
+}
+std::string Place(const TWinControl& c) { return Place(c.BoundsRect()); }
+
+// Whether the control shows on screen what it paints now: nothing stale from an earlier size.
+::testing::AssertionResult ShowsItsPainting(TCustomControl& c) {
+  TBitmap painted(c.ClientWidth(), c.ClientHeight(), TPixelFormat::pf32bit);
+  c.PaintTo(painted.Canvas().Handle());
+  if (quillotest::SameBitmap(quillotest::Capture(c), painted)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the screen differs from the control's painting";
+}
+
+TEST_F(Keyhole, IsASizeableToolWindowWhoseContentsFollowItsSize) {
+  TfrmBrief& w = Open();
+  const HWND h = w.Handle();
+  const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE), ex = GetWindowLongPtrW(h, GWL_EXSTYLE);
+  EXPECT_TRUE(style & WS_THICKFRAME);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) << "the system menu is its only button";
+  EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);
+  EXPECT_TRUE(ex & WS_EX_TOPMOST);
+  // The pointer at the lower right corner of the border sizes the window.
+  RECT outer{};
+  GetWindowRect(h, &outer);
+  EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(outer.right - 1, outer.bottom - 1)), HTBOTTOMRIGHT);
+  EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(outer.left, (outer.top + outer.bottom) / 2)), HTLEFT);
+
+  Receive(wire::BuildPublicLine(3, 2, 7, "Маша", "раз два три четыре пять шесть семь восемь девять десять "
+                                                 "одиннадцать двенадцать тринадцать четырнадцать пятнадцать шестнадцать "
+                                                 "семнадцать восемнадцать девятнадцать двадцать"));
+  // Sized as the user's drag sizes it: the picture keeps the left edge at full height, the name one line
+  // at the top, the text all the rest.
+  for (const TSize size : {TSize{520, 160}, TSize{180, 60}, TSize{400, 120}}) {
+    SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
+    SetWindowPos(h, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(w.Width(), size.cx);
+    const int cw = w.ClientWidth(), ch = w.ClientHeight();
+    const int line = w.Label1.Height();
+    EXPECT_GT(line, 0);
+    const int text = TfrmBrief::kPictureWidth + 4;
+    EXPECT_EQ(Place(w.Image1), Place(TRect{0, 0, TfrmBrief::kPictureWidth, ch}));
+    EXPECT_EQ(Place(w.Label1), Place(TRect{text, 0, cw, line}));
+    EXPECT_EQ(Place(w.Label2), Place(TRect{text, line, cw, ch}));
+    // What is on screen is drawn for the new size: the words wrapped anew, the picture centred anew,
+    // also where a smaller window leaves the system nothing to repaint.
+    Application->ProcessMessages();
+    EXPECT_TRUE(ShowsItsPainting(w.Label2));
+    EXPECT_TRUE(ShowsItsPainting(w.Image1));
+  }
+}
+
 TEST_F(Keyhole, ClosingFreesItWithoutLeavingGdiObjects) {
   auto life = [&] {
     TfrmBrief& w = Open();
@@ -359,6 +413,57 @@ TEST_F(Keyhole, ClosingFreesItWithoutLeavingGdiObjects) {
   const unsigned before = GdiObjectCount();
   for (int i = 0; i < 10; ++i) life();
   EXPECT_EQ(GdiObjectCount(), before);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The tray icon of the main window
+
+// A connected main window whose tray icon talks to a recorder instead of the shell; the recorder learns
+// the message the shell would send back for the pointer over the icon.
+class MainTray : public Keyhole {
+protected:
+  MainTray() {
+    auto added = std::make_shared<NOTIFYICONDATAW>();
+    main->ti.ShellNotifyHook = [added](DWORD message, const NOTIFYICONDATAW& data) {
+      if (message == NIM_ADD) *added = data;
+      return true;
+    };
+    main->ti.SetActive(false);
+    main->ti.SetActive(true);
+    Callback = added->uCallbackMessage;
+    Id = added->uID;
+  }
+  // The pointer moves over the icon.
+  void Hover() { SendMessageW(main->ti.Handle(), Callback, Id, WM_MOUSEMOVE); }
+  UINT Callback = 0, Id = 0;
+};
+
+TEST_F(MainTray, EveryVisitOfThePointerShowsWhoIsThereNow) {
+  ASSERT_NE(Callback, 0u);
+  Hover();
+  EXPECT_EQ(main->ti.Hint(), main->UserNamesText());
+  Receive(Present("Ваня", 9, 1, 4));
+  Receive(Present("Оля", 10, 2, 1));
+  Hover();
+  EXPECT_EQ(main->ti.Hint(), "Ваня, Оля");
+  Receive(Left("Ваня", 9, 1, 4));
+  Hover();
+  EXPECT_EQ(main->ti.Hint(), "Оля");
+}
+
+TEST_F(MainTray, ResizingTheWindowStopsTheBlinkingOnly) {
+  const struct {
+    TTrayState Before, After;
+  } cases[] = {{TTrayState::tsAnimated, TTrayState::tsEnabled},
+               {TTrayState::tsEnabled, TTrayState::tsEnabled},
+               {TTrayState::tsDisabled, TTrayState::tsDisabled}};
+  int grow = 0;
+  for (const auto& c : cases) {
+    main->ti.SetState(c.Before);
+    grow += 10;
+    main->SetBounds(main->Left(), main->Top(), main->Width() + grow, main->Height());
+    EXPECT_EQ(main->ti.State(), c.After) << "from state " << static_cast<int>(c.Before);
+  }
 }
 
 }  // namespace

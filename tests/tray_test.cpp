@@ -168,6 +168,10 @@ TEST_F(TrayTest, NotificationAreaGetsTheIconTheHintAndItsRemoval) {
   EXPECT_EQ(shell.Messages(), (std::vector<DWORD>{NIM_ADD, NIM_MODIFY, NIM_MODIFY}));
   EXPECT_EQ(shell.Calls[1].Icon, normal);
   EXPECT_EQ(shell.Calls[2].Tip, L"x");
+  // The hint is set on every move of the pointer: the same text again is not sent to the shell again.
+  tray.SetHint("x");
+  EXPECT_EQ(shell.Calls.size(), 3u);
+  EXPECT_EQ(tray.Hint(), "x");
   tray.SetActive(false);
   EXPECT_EQ(shell.Calls.back().Message, static_cast<DWORD>(NIM_DELETE));
 }
@@ -235,8 +239,9 @@ TEST_F(TrayTest, PointerMessagesOfTheShellRaiseTheEvents) {
   tray.OnRightClick = [&](TObject*, int, int) { log.push_back("right"); };
   for (UINT mouse : {WM_MOUSEMOVE, WM_MOUSEMOVE, WM_LBUTTONDBLCLK, WM_MOUSEMOVE, WM_RBUTTONUP, WM_MOUSEMOVE})
     SendMessageW(tray.Handle(), callback, id, mouse);
-  // The shell tells no leaving: a click ends the pointer's visit, and the next move is a new one.
-  EXPECT_EQ(log, (std::vector<std::string>{"enter", "dblclick", "enter", "right", "enter"}));
+  // The shell tells no leaving, so every move may begin a new visit: each one is reported, also after a
+  // move without a click between (a handler refreshing the hint there keeps it current on every visit).
+  EXPECT_EQ(log, (std::vector<std::string>{"enter", "enter", "dblclick", "enter", "right", "enter"}));
 }
 
 TEST(TrayLifetimeTest, HandlerMayFreeTheTray) {

@@ -22,6 +22,7 @@
 #include "chat/VoteRecord.h"
 #include "chat/Wire.h"
 #include "platform/Files.h"
+#include "platform/Graphics.h"
 #include "platform/IniFiles.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
@@ -583,6 +584,51 @@ TEST_F(ScriptedVoting, TheEditorCountsItsLinesAndSendsThemAsANewVoting) {
   e->btnOk.OnClick(&e->btnOk);
   EXPECT_EQ(AfterLogin(1), TItems{"vn00008Куда едем?\rморе\rгоры\r"});
   EXPECT_TRUE(PumpUntil([&] { return frm->NewVotingWindow == nullptr; }));
+}
+
+TEST_F(ScriptedVoting, TheEditorsMemoFillsTheWindowAndItsButtonsKeepToTheRightOfTheHint) {
+  Connect();
+  frm->mitNewVotingClick();
+  TfrmEdit* e = frm->NewVotingWindow;
+  ASSERT_NE(e, nullptr);
+  // A hint far longer than the bar: it must stop before the buttons, not run on beneath them.
+  std::string hint;
+  for (int i = 0; i < 20; ++i) hint += "вопрос и ответы ";
+  e->Panel1.SetCaption(hint);
+  const TWinControl* bar = &e->Panel1;
+  EXPECT_EQ(e->btnOk.Parent(), bar);
+  EXPECT_EQ(e->Button2.Parent(), bar);
+  const int rightGap = e->Panel1.ClientWidth() - (e->Button2.Left() + e->Button2.Width());
+  EXPECT_GE(rightGap, 0);
+  for (const TSize grow : {TSize{0, 0}, TSize{160, 120}, TSize{-120, -80}}) {
+    SCOPED_TRACE(std::to_string(grow.cx) + ", " + std::to_string(grow.cy));
+    e->SetBounds(e->Left(), e->Top(), e->Width() + grow.cx, e->Height() + grow.cy);
+    // The memo: all the width, from the hint bar down to the status bar.
+    EXPECT_EQ(e->Panel1.Top(), 0);
+    EXPECT_EQ(e->Panel1.Width(), e->ClientWidth());
+    EXPECT_EQ(e->txt.Left(), 0);
+    EXPECT_EQ(e->txt.Width(), e->ClientWidth());
+    EXPECT_EQ(e->txt.Top(), e->Panel1.Height());
+    EXPECT_EQ(e->txt.Top() + e->txt.Height(), e->StatusBar1.Top());
+    EXPECT_EQ(e->StatusBar1.Top() + e->StatusBar1.Height(), e->ClientHeight());
+    // OK, then Cancel at the bar's right end, within its height.
+    EXPECT_EQ(e->Panel1.ClientWidth() - (e->Button2.Left() + e->Button2.Width()), rightGap);
+    EXPECT_LT(e->btnOk.Left() + e->btnOk.Width(), e->Button2.Left());
+    for (const TButton* b : {&e->btnOk, &e->Button2}) {
+      EXPECT_GE(b->Top(), 0);
+      EXPECT_LE(b->Top() + b->Height(), e->Panel1.Height());
+    }
+    // The hint is drawn from the left and ends before OK.
+    TBitmap painted(e->Panel1.Width(), e->Panel1.Height());
+    e->Panel1.PaintTo(painted.Canvas().Handle());
+    const TColor background = painted.Pixel(painted.Width() - 1, 0);
+    int left = 0, underButtons = 0;
+    for (int y = 0; y < painted.Height(); ++y)
+      for (int x = 0; x < painted.Width(); ++x)
+        if (painted.Pixel(x, y) != background) ++(x < e->btnOk.Left() ? left : underButtons);
+    EXPECT_GT(left, 0);
+    EXPECT_EQ(underButtons, 0);
+  }
 }
 
 TEST_F(ScriptedVoting, TheEditorSendsNothingWhenCancelledOrDisconnected) {

@@ -36,6 +36,12 @@ TfrmBrief::~TfrmBrief() {
   DoDestroy();
 }
 
+void TfrmBrief::CreateParams(TCreateParams& params) {
+  TForm::CreateParams(params);
+  // The user makes room for long lines and names; the controls follow the size (Resize).
+  params.Style |= WS_THICKFRAME;
+}
+
 void TfrmBrief::Resize() {
   TForm::Resize();
   ArrangeControls();
@@ -49,6 +55,11 @@ void TfrmBrief::ArrangeControls() {
   const int line = probe.Canvas().TextExtent("Ay").cy;
   Label1.SetBounds(kPictureWidth + 4, 0, std::max(0, w - kPictureWidth - 4), line);
   Label2.SetBounds(kPictureWidth + 4, line, std::max(0, w - kPictureWidth - 4), std::max(0, h - line));
+  // The system repaints only what a larger window uncovers, but the text wraps anew at another width and
+  // the centred picture moves: all of them are drawn again.
+  Image1.Invalidate();
+  Label1.Invalidate();
+  Label2.Invalidate();
 }
 
 void TfrmBrief::SetPortrait(int portrait) {

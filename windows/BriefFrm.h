@@ -35,6 +35,8 @@ public:
   static constexpr int kPictureWidth = 40;
 
 protected:
+  // A tool window with a sizing border and only the system menu.
+  void CreateParams(TCreateParams& params) override;
   void Resize() override;
 
 private:

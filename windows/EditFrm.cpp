@@ -1,5 +1,6 @@
 #include "windows/EditFrm.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,12 +9,30 @@
 
 namespace {
 
-constexpr int kClientWidth = 420;
+constexpr int kClientWidth = 520;
 constexpr int kClientHeight = 260;
-constexpr int kMargin = 6;
-constexpr int kHintHeight = 28;
+constexpr int kMargin = THintBar::kMargin;
 
 }  // namespace
+
+void THintBar::SetTextRight(int v) {
+  if (v == FTextRight) return;
+  FTextRight = v;
+  Invalidate();
+}
+
+void THintBar::Paint() {
+  TCanvas& c = Canvas();
+  c.Brush().SetStyle(TBrushStyle::bsSolid);
+  c.Brush().SetColor(Color());
+  c.FillRect(ClientRect());
+  if (Caption().empty()) return;
+  c.Font() = Font();
+  c.Brush().SetStyle(TBrushStyle::bsClear);
+  const int right = FTextRight > 0 ? FTextRight - kMargin : ClientWidth() - kMargin;
+  const TRect room{kMargin, 0, std::max(kMargin, right), ClientHeight()};
+  c.TextRect(room, room.Left, (ClientHeight() - c.TextHeight(Caption())) / 2, Caption());
+}
 
 TfrmEdit::TfrmEdit(TfrmChat& main) : Main(main) {
   SetBorderStyle(TBorderStyle::bsSizeable);
@@ -23,9 +42,10 @@ TfrmEdit::TfrmEdit(TfrmChat& main) : Main(main) {
   SetCaption(Main.GetText("editvotecaption"));
 
   Panel1.SetAlign(TAlign::alTop);
-  Panel1.SetHeight(kHintHeight);
+  Panel1.SetHeight(kMargin + btnOk.Height() + kMargin);
   Panel1.SetCaption(Main.GetText("editvotehint"));
   StatusBar1.SetAlign(TAlign::alBottom);
+  txt.SetAlign(TAlign::alClient);
   btnOk.SetCaption("OK");
   Button2.SetCaption("Отмена");
   // One line, one option: long lines scroll rather than wrap.
@@ -51,12 +71,12 @@ TfrmEdit::~TfrmEdit() {
 }
 
 void TfrmEdit::FormResize() {
-  // The buttons keep to the bottom right corner above the status bar; the memo takes the rest.
-  const int buttonsTop = StatusBar1.Top() - kMargin - btnOk.Height();
-  Button2.SetBounds(ClientWidth() - kMargin - Button2.Width(), buttonsTop, Button2.Width(), Button2.Height());
-  btnOk.SetBounds(Button2.Left() - kMargin - btnOk.Width(), buttonsTop, btnOk.Width(), btnOk.Height());
-  const int memoTop = Panel1.Top() + Panel1.Height();
-  txt.SetBounds(0, memoTop, ClientWidth(), buttonsTop - kMargin - memoTop);
+  // The buttons keep to the right end of the top bar, the hint stops before them; the memo fills what
+  // the two bars leave by its alignment.
+  const int top = (Panel1.ClientHeight() - btnOk.Height()) / 2;
+  Button2.SetBounds(Panel1.ClientWidth() - kMargin - Button2.Width(), top, Button2.Width(), Button2.Height());
+  btnOk.SetBounds(Button2.Left() - kMargin - btnOk.Width(), top, btnOk.Width(), btnOk.Height());
+  Panel1.SetTextRight(btnOk.Left());
 }
 
 void TfrmEdit::txtChange() {

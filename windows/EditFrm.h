@@ -10,6 +10,23 @@
 
 class TfrmChat;
 
+// A bar whose caption stands at its left, centred in its height, and ends before TextRight, where the
+// controls on the bar begin: a long caption is cut there instead of running on beneath them.
+class THintBar : public TPanel {
+public:
+  explicit THintBar(TWinControl* parent = nullptr) : TPanel(parent) {}
+  int TextRight() const { return FTextRight; }
+  void SetTextRight(int v);
+
+  static constexpr int kMargin = 6;
+
+protected:
+  void Paint() override;
+
+private:
+  int FTextRight = 0;
+};
+
 class TfrmEdit : public TForm {
 public:
   // Registers itself as the main window's new-voting editor until it is destroyed.
@@ -23,9 +40,10 @@ protected:
 public:
   TfrmChat& Main;
 
-  TPanel Panel1{this};
-  TButton btnOk{this};
-  TButton Button2{this};
+  // The hint, with OK and Cancel at its right end.
+  THintBar Panel1{this};
+  TButton btnOk{&Panel1};
+  TButton Button2{&Panel1};
   TMemo txt{this};
   TStatusBar StatusBar1{this};
 

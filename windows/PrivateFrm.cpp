@@ -155,7 +155,8 @@ void TfrmPrivate::cmbKeyPress(char& Key) {
   if (Key != '\r') return;
   Key = 0;  // a single-line edit beeps at Enter
   const std::string text = cmb.Text();
-  if (text.empty() || Main.CliSocket.State() != TSocketState::wsConnected) return;
+  // Before the server has named the user there is no sender id to put in the line.
+  if (text.empty() || Main.MyId == -1 || Main.CliSocket.State() != TSocketState::wsConnected) return;
   cmb.PutFirst(text, kHistoryLength);
   // To the partner, and the echo that files the line under the partner in the own log: one write.
   Main.SendFrames(
