@@ -120,6 +120,10 @@ public:
   // Exactly one valid image and nothing after it; throws bmp::EBmpError otherwise.
   static TSkinBitmap FromBytes(TSkinBytes bytes);
   static TSkinBitmap FromDib(const bmp::TDib& dib);
+  // A .bmp file from outside, read as the picture class reads a file (bmp::ReadBmpFile: its length, not
+  // its size field, ends the image): kept byte for byte when it is exactly one image, otherwise stored
+  // as the same picture written again. Throws bmp::EBmpError.
+  static TSkinBitmap FromFile(TSkinBytes bytes);
   // The image at the start of data (which may go on past it); its extent goes to *extent.
   static TSkinBitmap Parse(const uint8_t* data, size_t size, size_t* extent);
 

@@ -483,6 +483,42 @@ TEST(SkinFieldTypes, SkinBitmapsRefuseTrailingBytes) {
   EXPECT_THROW(TSkinBitmap::FromBytes(bytes), bmp::EBmpError);
 }
 
+TEST(SkinFieldTypes, PickedBitmapFilesAreReadAsWholeFilesAndStoredAsOneImage) {
+  const TSkinBitmap proper = Picture(5, 3, 77);
+  // A proper file is kept as it is.
+  EXPECT_EQ(TSkinBitmap::FromFile(proper.Bytes()).Bytes(), proper.Bytes());
+  struct TCase {
+    const char* Name;
+    std::function<void(Bytes&)> Make;
+  };
+  const TCase cases[] = {
+      {"size field 0", [](Bytes& b) { Patch32(b, 2, 0); }},
+      {"bytes after the picture", [](Bytes& b) { b.insert(b.end(), 7, 0xEE); }},
+      {"size field 0 and bytes after the picture", [](Bytes& b) { Patch32(b, 2, 0); b.insert(b.end(), 3, 1); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes file = proper.Bytes();
+    c.Make(file);
+    EXPECT_THROW(TSkinBitmap::FromBytes(file), bmp::EBmpError);
+    const TSkinBitmap picked = TSkinBitmap::FromFile(file);
+    EXPECT_EQ(picked.Width(), 5);
+    EXPECT_EQ(picked.Height(), 3);
+    EXPECT_EQ(picked.Decode().Bits, proper.Decode().Bits);
+    // What a skin stores of it is exactly one image again, which the reader walks past.
+    EXPECT_NO_THROW(TSkinBitmap::FromBytes(picked.Bytes()));
+  }
+  // The caps stay: a few bytes that claim a picture beyond them are refused before decoding.
+  bmp::TDib dib = bmp::MakeDib(8, 8, 8);
+  Bytes rle = bmp::WriteBmp(dib);
+  Patch32(rle, 2, 0);
+  Patch32(rle, 14 + 4, 30000);
+  Patch32(rle, 14 + 8, 30000);
+  Patch32(rle, 14 + 16, 1);  // RLE8
+  EXPECT_THROW(TSkinBitmap::FromFile(rle), bmp::EBmpError);
+  EXPECT_THROW(TSkinBitmap::FromFile(Bytes(60, 'x')), bmp::EBmpError);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Header
 
