@@ -226,8 +226,8 @@ struct TSkinFile {
   TSkinFont ComboFont;
   TColor ComboColor = clWindow;
 
-  // WAV file images in file order (arrive, leave, private message, beep, then any further ones);
-  // an empty one is silent. Holds the sounds read so far when a read stopped among them.
+  // WAV file images in file order (arrive, leave, private message, beep, then any further ones), as
+  // stored whatever they hold; an empty one is silent, and so is one the player cannot walk. Holds the sounds read so far when a read stopped among them.
   std::vector<TSkinBytes> Sounds;
 
   int32_t FireRed = 767;
