@@ -5,12 +5,30 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
-TSounds::TSounds() {
-  Player = [](const std::vector<uint8_t>& wav) {
-    PlaySoundW(reinterpret_cast<LPCWSTR>(wav.data()), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
+#include "skins/SkinMedia.h"
+
+namespace {
+
+void PlayFromMemory(const std::vector<uint8_t>& wav) {
+  PlaySoundW(reinterpret_cast<LPCWSTR>(wav.data()), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
+}
+
+}  // namespace
+
+TSounds::TPlayer TSounds::CheckedPlayer(TPlayer system) {
+  return [system = std::move(system)](const std::vector<uint8_t>& wav) {
+    try {
+      CheckWaveImage(wav.data(), wav.size());
+    } catch (const EMediaError&) {
+      return;
+    }
+    if (system) system(wav);
   };
 }
+
+TSounds::TSounds() : Player(CheckedPlayer(PlayFromMemory)) {}
 
 TSounds::~TSounds() { Clear(); }
 

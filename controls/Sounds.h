@@ -14,6 +14,11 @@ public:
   // Hands a WAV image to the system (PlaySound from memory, asynchronous); tests observe it instead.
   using TPlayer = std::function<void(const std::vector<uint8_t>& wav)>;
 
+  // The player the sounds start with: an image whose RIFF structure holds (any format the system may
+  // have a codec for) goes on to `system`; any other stays silent, since the system's player trusts the
+  // sizes inside it. The image itself is kept as it is either way.
+  static TPlayer CheckedPlayer(TPlayer system);
+
   TSounds();
   ~TSounds();
   TSounds(const TSounds&) = delete;

@@ -107,8 +107,9 @@ void TfrmMain::BuildLayout() {
   // "Chat".
   Place(vl, 4, 4, 398, 185);
   vl.SetStyle(&VLStyle1);
-  // The sample text is read from its top: the preview does not follow the end as the chat's log does.
-  vl.SetOptions(vl.Options() & ~vloScrollToEnd);
+  // The chat's options, and a single click chooses what to edit.
+  vl.SetOptions(vloAllowSelection | vloScrollToEnd | vloAutoCopyText | vloFormatInvalidate | vloSingleClick |
+                vloAutoCopyVLF);
   Place(lblVL, 8, 194, 300, 16);
   TFont bold = lblVL.Font();
   bold.SetStyle(fsBold);
@@ -343,6 +344,8 @@ void TfrmMain::WireEvents() {
 
 void TfrmMain::BuildSampleText() {
   SetupChatStyle(VLStyle1);
+  // The editor's sheet differs from the chat's in one colour: private messages are green.
+  VLStyle1.TextStyles()[2].Color = clGreen;
   // Item numbers matter: the rule colour buttons and the preview click address the items by them.
   vl.AppendRuleTagged(1, 0, clNone, 0);                                      // 0
   vl.AppendTextTagged("Click on this window to select item or background", 1, 0, 0);  // 1
@@ -377,6 +380,15 @@ void TfrmMain::RepaintPreview() { vl.Invalidate(); }
 void TfrmMain::RelayoutPreview() {
   vl.LayoutAll();
   vl.Invalidate();
+}
+
+void TfrmMain::CreateParams(TCreateParams& params) {
+  TForm::CreateParams(params);
+  params.Style &= ~WS_MINIMIZEBOX;
+}
+
+void TfrmMain::KeepRowHeight() {
+  if (!glst.BitmapLeft().Empty()) glst.SetItemHeight(glst.BitmapLeft().Height());
 }
 
 bool TfrmMain::CloseQuery() {

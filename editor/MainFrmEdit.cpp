@@ -45,7 +45,7 @@ bool TfrmMain::LoadBitmapFromFile(TBitmap& Target) {
   if (!OpenDialog1.Execute()) return false;
   try {
     // The file is outside input: the checked reader, not the system's loader.
-    Target = ToBitmap(TSkinBitmap::FromBytes(ReadWholeFile(OpenDialog1.FileName(), kMaxPictureFileBytes)));
+    Target = ToBitmap(TSkinBitmap::FromFile(ReadWholeFile(OpenDialog1.FileName(), kMaxPictureFileBytes)));
     return true;
   } catch (const std::exception&) {
     ShowError("Error loading file", "");
@@ -131,7 +131,7 @@ void TfrmMain::btnVLPicClick() {
     if (IsJpegImage(bytes))
       loaded.SetJpeg(TSkinJpeg::FromBytes(std::move(bytes)));
     else
-      loaded.SetBitmap(TSkinBitmap::FromBytes(std::move(bytes)));
+      loaded.SetBitmap(TSkinBitmap::FromFile(std::move(bytes)));
     vl.SetBackgroundBitmap(loaded.Picture());
     imgVL = std::move(loaded);
   } catch (const std::exception&) {
@@ -227,7 +227,8 @@ void TfrmMain::btnBrowseWavClick() {
   if (!OpenDialog1.Execute()) return;
   try {
     TSkinBytes wav = ReadWholeFile(OpenDialog1.FileName(), kMaxWaveFileBytes);
-    // The system plays the image trusting the sizes inside it.
+    // Any format the system may have a codec for, but only a structure the player can walk: it trusts
+    // the sizes inside the image.
     CheckWaveImage(wav.data(), wav.size());
     Sounds.Replace(static_cast<size_t>(item), std::move(wav));
     SetModified();
@@ -416,6 +417,7 @@ void TfrmMain::ListPictureClick(TButton& button) {
   if (&button == &btnlstTile) glst.SetBitmapTile(picture);
   if (&button == &btnlstLSel) glst.SetBitmapLeftHl(picture);
   if (&button == &btnlstTileSel) glst.SetBitmapTileHl(picture);
+  KeepRowHeight();
   glst.Invalidate();
   SetModified();
 }

@@ -152,10 +152,13 @@ void TfrmMain::ApplySkin(const TSkinFile& skin) {
   glst.SetBitmapLeft(ToBitmap(skin.RowEnd));
   if (!has(TSkinField::sfRowTile)) return;
   glst.SetBitmapTile(ToBitmap(skin.RowTile));
+  KeepRowHeight();
   if (!has(TSkinField::sfRowSelectedEnd)) return;
   glst.SetBitmapLeftHl(ToBitmap(skin.RowSelectedEnd));
+  KeepRowHeight();
   if (!has(TSkinField::sfRowSelectedTile)) return;
   glst.SetBitmapTileHl(ToBitmap(skin.RowSelectedTile));
+  KeepRowHeight();
   if (!has(TSkinField::sfRowFont)) return;
   glst.Font() = ToFont(skin.RowFont);
   glst.SetHlTextColor(glst.Font().Color());

@@ -1,6 +1,7 @@
 // The BMP decoder on any bytes: a picture it reads has the rows its size needs, is written back without
 // a complaint and reads back the same; read under a size cap it is the same picture or refused for its
-// size alone; every pixel can be looked at.
+// size alone; every pixel can be looked at. Read as a whole file (its size field not trusted) it is a
+// picture of the same kind, and the same one when the size field is the file's length.
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
@@ -20,6 +21,16 @@ bool Same(const bmp::TDib& a, const bmp::TDib& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  bool wholeRead = false;
+  bmp::TDib whole;
+  try {
+    whole = bmp::ReadBmpFile(data, size);
+    wholeRead = true;
+    FUZZ_CHECK(whole.Width > 0 && whole.Height > 0);
+    FUZZ_CHECK(whole.Bits.size() == whole.Stride() * static_cast<size_t>(whole.Height));
+  } catch (const bmp::EBmpError&) {
+  }
+
   bmp::TDib dib;
   size_t extent = 0;
   try {
@@ -27,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const bmp::EBmpError&) {
     return 0;
   }
+  if (extent == size) FUZZ_CHECK(wholeRead && Same(whole, dib));
   FUZZ_CHECK(extent <= size);
   FUZZ_CHECK(dib.Width > 0 && dib.Height > 0);
   FUZZ_CHECK(dib.Bits.size() == dib.Stride() * static_cast<size_t>(dib.Height));

@@ -315,13 +315,21 @@ size_t StrideFor(int32_t width, uint16_t bitCount) {
   return static_cast<size_t>(stride);
 }
 
-TDib ReadBmp(const uint8_t* data, size_t size, size_t* extent) {
+namespace {
+
+// Where an image ends: at the size its file header declares (images stored back to back), or at the
+// end of the bytes, which are one whole file.
+enum class TExtent { DeclaredSize, WholeFile };
+
+TDib ReadImage(const uint8_t* data, size_t size, size_t* extent, TExtent rule) {
   if (!data) size = 0;
   if (size < 2 || data[file::Type] != 'B' || data[file::Type + 1] != 'M')
     throw EBmpError("not a BMP image: the \"BM\" signature is missing");
   if (size < kFileHeaderSize + 4)
     throw EBmpError("BMP data ends inside the file header (" + Str(uint64_t{size}) + " bytes)");
-  const uint32_t fileSize = Get32(data + file::Size);
+  // Writers of .bmp files often leave the size field 0 or wrong; the picture class reading a file takes
+  // the file's length instead, as the system's does.
+  const uint64_t fileSize = rule == TExtent::WholeFile ? uint64_t{size} : uint64_t{Get32(data + file::Size)};
   const uint32_t offBits = Get32(data + file::OffBits);
   const uint32_t headerSize = Get32(data + kFileHeaderSize + info::Size);
   if (!KnownInfoSize(headerSize))
@@ -384,12 +392,11 @@ TDib ReadBmp(const uint8_t* data, size_t size, size_t* extent) {
   const size_t stride = dib.Stride();
   const uint64_t pixelBytes =
       rle ? uint64_t{h.SizeImage} : uint64_t{stride} * static_cast<uint64_t>(dib.Height);
-  if (uint64_t{fileSize} < uint64_t{offBits} + pixelBytes)
-    throw EBmpError("BMP file size " + Str(uint64_t{fileSize}) + " is smaller than the " +
+  if (fileSize < uint64_t{offBits} + pixelBytes)
+    throw EBmpError("BMP file size " + Str(fileSize) + " is smaller than the " +
                     Str(uint64_t{offBits} + pixelBytes) + " bytes its headers describe");
   if (fileSize > size)
-    throw EBmpError("BMP file size " + Str(uint64_t{fileSize}) + " exceeds the " +
-                    Str(uint64_t{size}) + " bytes given");
+    throw EBmpError("BMP file size " + Str(fileSize) + " exceeds the " + Str(uint64_t{size}) + " bytes given");
 
   // However it is stored, the picture is held and drawn at 32 bits per pixel somewhere; an RLE stream
   // of a few bytes may claim any size, so the pixels are bounded before anything is allocated.
@@ -402,7 +409,7 @@ TDib ReadBmp(const uint8_t* data, size_t size, size_t* extent) {
   dib.Bits = ZeroedBits(CheckedBytes(stride, dib.Height));
   const uint8_t* pixels = data + offBits;
   if (rle) {
-    const size_t available = fileSize - offBits;
+    const size_t available = static_cast<size_t>(fileSize - offBits);
     DecodeRle(pixels, h.SizeImage ? h.SizeImage : available, dib, h.Compression == kBiRle4);
   } else if (topDown) {
     for (int32_t row = 0; row < dib.Height; ++row)
@@ -411,9 +418,17 @@ TDib ReadBmp(const uint8_t* data, size_t size, size_t* extent) {
   } else if (!dib.Bits.empty()) {
     std::memcpy(dib.Bits.data(), pixels, dib.Bits.size());
   }
-  if (extent) *extent = fileSize;
+  if (extent) *extent = static_cast<size_t>(fileSize);
   return dib;
 }
+
+}  // namespace
+
+TDib ReadBmp(const uint8_t* data, size_t size, size_t* extent) {
+  return ReadImage(data, size, extent, TExtent::DeclaredSize);
+}
+
+TDib ReadBmpFile(const uint8_t* data, size_t size) { return ReadImage(data, size, nullptr, TExtent::WholeFile); }
 
 std::vector<uint8_t> WriteBmp(const TDib& dib) {
   CheckWritable(dib);

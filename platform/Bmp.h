@@ -40,6 +40,11 @@ size_t StrideFor(int32_t width, uint16_t bitCount);     // throws EBmpError on o
 // images stored back to back can be walked. Anything malformed raises EBmpError.
 TDib ReadBmp(const uint8_t* data, size_t size, size_t* extent = nullptr);
 
+// Reads the bytes of a whole .bmp file as one picture, as the picture class loads a file: its length,
+// not the file header's size field (which writers often leave 0), is the image's extent, and bytes after
+// the pixels are not looked at. Every other check of ReadBmp, the caps on the header included, applies.
+TDib ReadBmpFile(const uint8_t* data, size_t size);
+
 // File header, 40-byte info header, masks, palette and rows with no gaps between them.
 std::vector<uint8_t> WriteBmp(const TDib& dib);
 

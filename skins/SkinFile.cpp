@@ -169,6 +169,15 @@ TSkinBitmap TSkinBitmap::FromBytes(TSkinBytes bytes) {
 
 TSkinBitmap TSkinBitmap::FromDib(const bmp::TDib& dib) { return FromBytes(bmp::WriteBmp(dib)); }
 
+TSkinBitmap TSkinBitmap::FromFile(TSkinBytes bytes) {
+  constexpr size_t kSizeField = 2;
+  if (bytes.size() >= kSizeField + 4 && Le32(bytes.data() + kSizeField) == bytes.size())
+    return FromBytes(std::move(bytes));
+  // Stored as it is, its size field would not say where the next field of a skin starts.
+  CheckRleSize(bytes.data(), bytes.size());  // the bound on decoding that a skin's pictures have
+  return FromDib(bmp::ReadBmpFile(bytes.data(), bytes.size()));
+}
+
 bmp::TDib TSkinBitmap::Decode() const {
   if (Empty()) return bmp::TDib();
   return bmp::ReadBmp(FBytes.data(), FBytes.size());

@@ -120,6 +120,10 @@ public:
   // Exactly one valid image and nothing after it; throws bmp::EBmpError otherwise.
   static TSkinBitmap FromBytes(TSkinBytes bytes);
   static TSkinBitmap FromDib(const bmp::TDib& dib);
+  // A .bmp file from outside, read as the picture class reads a file (bmp::ReadBmpFile: its length, not
+  // its size field, ends the image): kept byte for byte when it is exactly one image, otherwise stored
+  // as the same picture written again. Throws bmp::EBmpError.
+  static TSkinBitmap FromFile(TSkinBytes bytes);
   // The image at the start of data (which may go on past it); its extent goes to *extent.
   static TSkinBitmap Parse(const uint8_t* data, size_t size, size_t* extent);
 
@@ -222,8 +226,8 @@ struct TSkinFile {
   TSkinFont ComboFont;
   TColor ComboColor = clWindow;
 
-  // WAV file images in file order (arrive, leave, private message, beep, then any further ones);
-  // an empty one is silent. Holds the sounds read so far when a read stopped among them.
+  // WAV file images in file order (arrive, leave, private message, beep, then any further ones), as
+  // stored whatever they hold; an empty one is silent, and so is one the player cannot walk. Holds the sounds read so far when a read stopped among them.
   std::vector<TSkinBytes> Sounds;
 
   int32_t FireRed = 767;

@@ -81,23 +81,24 @@ void CheckIconImage(const uint8_t* data, size_t size) {
 
 namespace {
 
-// The system's player takes the sizes of a format at their word: only plain PCM whose fields agree with
-// each other goes to it.
-void CheckPcmFormat(const uint8_t* fmt) {
-  constexpr uint32_t kMaxSampleRate = 384000;
-  constexpr uint16_t kMaxChannels = 8;
-  const uint16_t tag = Le16(fmt), channels = Le16(fmt + 2), blockAlign = Le16(fmt + 12), bits = Le16(fmt + 14);
-  const uint32_t rate = Le32(fmt + 4), bytesPerSecond = Le32(fmt + 8);
-  if (tag != 1) throw EMediaError("format " + Num(tag) + " is not plain PCM");
-  if (channels == 0 || channels > kMaxChannels) throw EMediaError(Num(channels) + " channels");
-  if (bits == 0 || bits % 8 != 0 || bits > 32) throw EMediaError(Num(bits) + " bits per sample");
-  if (rate == 0 || rate > kMaxSampleRate) throw EMediaError("a sample rate of " + Num(rate));
-  if (blockAlign != channels * (bits / 8))
-    throw EMediaError("a block of " + Num(blockAlign) + " bytes for " + Num(channels) + " channels of " +
-                      Num(bits) + " bits");
-  if (uint64_t{bytesPerSecond} != uint64_t{rate} * blockAlign)
-    throw EMediaError(Num(bytesPerSecond) + " bytes per second at " + Num(rate) + " samples of " +
-                      Num(blockAlign) + " bytes");
+// What the system's player reads of a format chunk without looking at the chunk's own size: the
+// fixed fields, the size of the extra bytes a compressed format carries, and the block size, by which
+// it divides to size its buffers. Every format the system has a codec for fits these; what the fields
+// say about the samples is the codec's business.
+void CheckFormatChunk(const uint8_t* fmt, uint64_t length) {
+  constexpr uint64_t kFixedFields = 16;     // WAVEFORMAT and the bits per sample
+  constexpr uint64_t kWithExtraSize = 18;   // WAVEFORMATEX
+  constexpr uint16_t kPcm = 1;
+  if (length < kFixedFields) throw EMediaError("the format chunk is too short");
+  const uint16_t tag = Le16(fmt), blockAlign = Le16(fmt + 12);
+  if (blockAlign == 0) throw EMediaError("the format has a block size of 0 bytes");
+  if (tag == kPcm) return;  // the extra size field is not read for plain PCM
+  if (length < kWithExtraSize)
+    throw EMediaError("the format chunk of format " + Num(tag) + " has no size of its extra bytes");
+  const uint16_t extra = Le16(fmt + 16);
+  if (kWithExtraSize + extra > length)
+    throw EMediaError("the " + Num(extra) + " extra bytes of format " + Num(tag) + " run past its " +
+                      Num(length) + "-byte chunk");
 }
 
 }  // namespace
@@ -117,9 +118,9 @@ void CheckWaveImage(const uint8_t* data, size_t size) {
     if (pos + 8 + length > riffEnd)
       throw EMediaError("chunk \"" + std::string(reinterpret_cast<const char*>(chunk), 4) + "\" of " +
                         Num(length) + " bytes runs past the end of the RIFF data");
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      if (length < 16) throw EMediaError("the format chunk is too short");
-      CheckPcmFormat(chunk + 8);
+    // The player takes the first chunk of each kind.
+    if (std::memcmp(chunk, "fmt ", 4) == 0 && !format) {
+      CheckFormatChunk(chunk + 8, length);
       format = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       samples = true;

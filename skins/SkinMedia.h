@@ -1,6 +1,6 @@
 // Checks of the icon and sound images a skin carries. Both are handed to Windows as they are (the tray
 // icon, PlaySound from memory), and PlaySound trusts the sizes inside a WAV image, so every size they
-// declare is checked against the bytes actually there.
+// declare is checked against the bytes actually there before the system gets them.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +18,8 @@ public:
 // inside the data. Throws EMediaError.
 void CheckIconImage(const uint8_t* data, size_t size);
 
-// A RIFF WAVE file image whose chunks, with a format and a data chunk, lie inside the data.
+// A RIFF WAVE file image whose chunks, with a format and a data chunk, lie inside the data, and whose
+// format chunk holds what the player reads of it (any format: PCM, ADPCM, GSM, extensible, ...).
 // Throws EMediaError.
 void CheckWaveImage(const uint8_t* data, size_t size);
 

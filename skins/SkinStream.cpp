@@ -142,16 +142,13 @@ TSkinBytes TSkinReader::ReadBlob(TSkinField field, int index) {
   return blob;
 }
 
-TSkinBytes TSkinReader::ReadCheckedBlob(TSkinField field, int index, const char* what, TBlobCheck check,
-                                        bool emptyAllowed) {
+TSkinBytes TSkinReader::ReadCheckedBlob(TSkinField field, int index, const char* what, TBlobCheck check) {
   const size_t start = FPos;
   const size_t length = BlobLength(field, index, start);
-  if (length || !emptyAllowed) {
-    try {
-      check(FData + FPos, length);
-    } catch (const EMediaError& e) {
-      Fail(field, index, start, std::string("Invalid ") + what + " in " + SkinFieldText(field, index) + ": " + e.what());
-    }
+  try {
+    check(FData + FPos, length);
+  } catch (const EMediaError& e) {
+    Fail(field, index, start, std::string("Invalid ") + what + " in " + SkinFieldText(field, index) + ": " + e.what());
   }
   TSkinBytes blob(FData + FPos, FData + FPos + length);
   FPos += length;
@@ -159,11 +156,13 @@ TSkinBytes TSkinReader::ReadCheckedBlob(TSkinField field, int index, const char*
 }
 
 TSkinBytes TSkinReader::ReadSound(TSkinField field, int index) {
-  return ReadCheckedBlob(field, index, "sound", CheckWaveImage, true);  // length 0: no sound
+  // Kept as stored whatever it holds: the player checks a sound before it plays it, and one it cannot
+  // play stays silent without costing the rest of the skin.
+  return ReadBlob(field, index);
 }
 
 TSkinBytes TSkinReader::ReadIcon(TSkinField field, int index) {
-  return ReadCheckedBlob(field, index, "icon", CheckIconImage, false);
+  return ReadCheckedBlob(field, index, "icon", CheckIconImage);
 }
 
 TSkinJpeg TSkinReader::ReadJpeg(TSkinField field, int index, const TJpegSizeCheck& beforeDecode) {
@@ -234,12 +233,6 @@ void TSkinWriter::WriteIcon(const TSkinBytes& icon, TSkinField field, int index)
 }
 
 void TSkinWriter::WriteSound(const TSkinBytes& sound, TSkinField field, int index) {
-  if (!sound.empty()) {
-    try {
-      CheckWaveImage(sound.data(), sound.size());
-    } catch (const EMediaError& e) {
-      Unwritable(field, index, "the " + SkinFieldText(field, index) + " is not a valid sound: " + e.what());
-    }
-  }
+  // Byte for byte as it was read, like every blob.
   WriteBlob(sound, field, index);
 }

@@ -28,7 +28,7 @@ public:
   TSkinFont ReadFont(TSkinField field, int index = 0);
   // int32 length, then that many bytes; length 0 gives an empty blob.
   TSkinBytes ReadBlob(TSkinField field, int index = 0);
-  // A blob that is empty or a WAV image.
+  // A blob holding a WAV image, or empty for no sound; its content is not the file's structure.
   TSkinBytes ReadSound(TSkinField field, int index = 0);
   // A blob holding an icon file image.
   TSkinBytes ReadIcon(TSkinField field, int index = 0);
@@ -47,7 +47,7 @@ private:
   size_t BlobLength(TSkinField field, int index, size_t start);
   // A blob whose content `check` vouches for (it throws EMediaError otherwise).
   using TBlobCheck = void (*)(const uint8_t* data, size_t size);
-  TSkinBytes ReadCheckedBlob(TSkinField field, int index, const char* what, TBlobCheck check, bool emptyAllowed);
+  TSkinBytes ReadCheckedBlob(TSkinField field, int index, const char* what, TBlobCheck check);
 
   const uint8_t* FData;
   size_t FSize;
@@ -63,8 +63,9 @@ public:
   void WriteFont(const TSkinFont& font, TSkinField field, int index = 0);
   // Length from the data, then the data.
   void WriteBlob(const TSkinBytes& blob, TSkinField field, int index = 0);
-  // A blob that must hold an icon image, or a WAV image or nothing: the reader would refuse anything else.
+  // A blob that must hold an icon image: the reader would refuse anything else.
   void WriteIcon(const TSkinBytes& icon, TSkinField field, int index = 0);
+  // A sound blob, written as it is held (empty: no sound).
   void WriteSound(const TSkinBytes& sound, TSkinField field, int index = 0);
 
   const TSkinBytes& Bytes() const { return FBytes; }

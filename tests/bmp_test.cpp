@@ -535,6 +535,57 @@ TEST(BmpRead, BackToBackImagesByExtent) {
   EXPECT_EQ(at, stream.size());
 }
 
+TEST(BmpReadFile, AWholeFileEndsAtItsLengthWhateverItsSizeFieldSays) {
+  struct TCase {
+    const char* What;
+    Layout Picture;
+    int64_t SizeFieldChange;  // from the file's length; INT64_MIN: the writer left the field 0
+  };
+  Layout rleToTheEnd = Rle8(7, 4, kRle8Stream);
+  rleToTheEnd.SizeImage = 0;
+  Layout plain;
+  plain.Width = 3;
+  plain.Height = 2;
+  plain.Pixels.assign(24, 0x44);  // two rows of 9 bytes padded to 12
+  const TCase cases[] = {
+      {"24-bit, size field 0", plain, INT64_MIN},
+      {"8-bit, size field one byte short", Indexed8(), -1},
+      {"RLE8 running to the end of the file, size field 0", rleToTheEnd, INT64_MIN},
+      {"OS/2 header, size field past the file", CoreHeader4(), 100},
+      {"bit fields, size field 0", V5Masks565(), INT64_MIN},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const Bytes intact = Assemble(c.Picture);
+    Bytes file = intact;
+    const int64_t field = c.SizeFieldChange == INT64_MIN ? 0 : static_cast<int64_t>(intact.size()) + c.SizeFieldChange;
+    Patch(file, 2, static_cast<uint32_t>(field), 4);
+    // Images stored back to back cannot do without the size field; a file can.
+    EXPECT_THROW(Read(file), EBmpError);
+    const TDib d = bmp::ReadBmpFile(file.data(), file.size());
+    const TDib expected = Read(intact);
+    EXPECT_EQ(d.Width, expected.Width);
+    EXPECT_EQ(d.Height, expected.Height);
+    EXPECT_EQ(d.BitCount, expected.BitCount);
+    EXPECT_EQ(d.Bits, expected.Bits);
+    EXPECT_EQ(d.Palette, expected.Palette);
+  }
+}
+
+TEST(BmpReadFile, KeepsEveryOtherCheckAndTheCapsOnTheHeader) {
+  Bytes huge = Assemble(Rle8(32767, 32767, {0, 1}));  // a few bytes claiming a billion pixels
+  Patch(huge, 2, 0, 4);
+  EXPECT_THROW(bmp::ReadBmpFile(huge.data(), huge.size()), EBmpError);
+  Bytes cut = Assemble(Indexed8());
+  cut.pop_back();  // the last row ends inside the file
+  Patch(cut, 2, 0, 4);
+  EXPECT_THROW(bmp::ReadBmpFile(cut.data(), cut.size()), EBmpError);
+  Bytes wrongHeader = Assemble(Indexed8());
+  Patch(wrongHeader, 14, 41, 4);
+  EXPECT_THROW(bmp::ReadBmpFile(wrongHeader.data(), wrongHeader.size()), EBmpError);
+  EXPECT_THROW(bmp::ReadBmpFile(nullptr, 0), EBmpError);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct Damage {

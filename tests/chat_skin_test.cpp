@@ -17,6 +17,7 @@
 #include "tests/EnterAtLogin.h"
 #include "tests/ProgramFolder.h"
 #include "tests/TestApplication.h"
+#include "tests/WaveImages.h"
 #include "tests/WindowCapture.h"
 
 namespace {
@@ -232,6 +233,41 @@ TEST_F(SkinnedWindow, ADamagedSkinKeepsWhatWasReadBeforeTheDamage) {
   EXPECT_FALSE(frm->Sounds.Play(sndPrivate));
   EXPECT_FALSE(frm->Sounds.Play(sndBeep));
   EXPECT_EQ(played, (std::vector<size_t>{def.Sounds[0].size(), def.Sounds[1].size()}));
+}
+
+TEST_F(SkinnedWindow, SoundsOfAnyFormatAreKeptAndOnlyThoseWhoseStructureHoldsReachThePlayer) {
+  using quillotest::WaveOfFormat;
+  std::vector<uint8_t> lying = def.Sounds.at(0);
+  lying.at(7) ^= 0x10;  // a RIFF size far past the image
+  const std::vector<std::vector<uint8_t>> sounds = {
+      WaveOfFormat(0x11, 20, 2, 256),    // IMA ADPCM
+      WaveOfFormat(0x31, 20, 2, 65),     // GSM 6.10
+      WaveOfFormat(0xFFFE, 40, 22, 4),   // extensible
+      lying,
+      def.Sounds.at(1),                  // plain PCM
+      WaveOfFormat(0x11, 16, 0, 256)};   // compressed without the size of its extra bytes
+  const TColor background = def.BackgroundColor ^ 0x00102030;
+  const std::string path = Variant("sounds.skn", [&](TSkinFile& s) {
+    s.Sounds = sounds;
+    s.FireRed = 321;
+    s.BackgroundColor = background;
+    s.MenuHot = s.MenuInactive;
+    s.TrayIcons.push_back(s.TrayIcons.back());
+  });
+  frm->LoadSkin(path);
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].first);
+  // Nothing after the sounds was lost: fire, log look, tray icons and the picture buttons, the last.
+  EXPECT_EQ(frm->Fire2.FirePalette().Red(), 321);
+  EXPECT_EQ(dm.VLStyle1.Color(), background);
+  EXPECT_EQ(frm->ti.AnimationCount(), def.TrayIcons.size() + 1 - 2);
+  EXPECT_TRUE(SameBitmap(frm->btnDropDown.BitmapHot(), ToBitmap(def.MenuInactive)));
+  ASSERT_EQ(frm->Sounds.Count(), sounds.size());
+  for (size_t i = 0; i < sounds.size(); ++i) EXPECT_EQ(frm->Sounds.Slot(i), sounds[i]) << i;
+
+  std::vector<std::vector<uint8_t>> played;
+  frm->Sounds.Player = TSounds::CheckedPlayer([&](const std::vector<uint8_t>& wav) { played.push_back(wav); });
+  for (size_t i = 0; i < sounds.size(); ++i) frm->Sounds.Play(i);
+  EXPECT_EQ(played, (std::vector<std::vector<uint8_t>>{sounds[0], sounds[1], sounds[2], sounds[4]}));
 }
 
 // A picture of a few bytes that claims 4000 x 4000 pixels (an 8-bit RLE stream that only ends).

@@ -19,6 +19,7 @@
 #include "tests/EnterAtLogin.h"
 #include "tests/ProgramFolder.h"
 #include "tests/TestApplication.h"
+#include "tests/WaveImages.h"
 #include "tests/WindowCapture.h"
 
 namespace {
@@ -552,6 +553,74 @@ TEST_F(EditorTest, SoundsAreCheckedPlayedAndSavedAsFourSlots) {
   EXPECT_TRUE(frm->Sounds.Slot(1).empty());
 }
 
+TEST_F(EditorTest, BrowseTakesAWavOfAnyFormatWhoseStructureHolds) {
+  using quillotest::WaveOfFormat;
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Wav;
+    bool Taken;
+  } cases[] = {
+      {"IMA ADPCM", WaveOfFormat(0x11, 20, 2, 256), true},
+      {"GSM 6.10", WaveOfFormat(0x31, 20, 2, 65), true},
+      {"extensible", WaveOfFormat(0xFFFE, 40, 22, 4), true},
+      {"extensible whose extra bytes run past its format", WaveOfFormat(0xFFFE, 24, 22, 4), false},
+  };
+  std::vector<std::vector<uint8_t>> played;
+  frm->Sounds.Player = TSounds::CheckedPlayer([&](const std::vector<uint8_t>& wav) { played.push_back(wav); });
+  frm->lstWav.SetItemIndex(2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    boxes.clear();
+    played.clear();
+    frm->Sounds.Replace(2, {});
+    Offer("sound.wav", std::string(c.Wav.begin(), c.Wav.end()));
+    frm->btnBrowseWavClick();
+    frm->btnPlayWavClick();
+    if (c.Taken) {
+      EXPECT_TRUE(boxes.empty()) << BoxTexts()[0];
+      EXPECT_EQ(frm->Sounds.Slot(2), c.Wav);
+      EXPECT_EQ(played, std::vector<std::vector<uint8_t>>{c.Wav});
+    } else {
+      ASSERT_EQ(boxes.size(), 2u);
+      EXPECT_EQ(boxes[0].Text, "Error reading file");
+      EXPECT_EQ(boxes[1].Text, "There is no wave");
+      EXPECT_TRUE(frm->Sounds.Slot(2).empty());
+    }
+  }
+}
+
+TEST_F(EditorTest, ASkinWithSoundsThatCannotBePlayedOpensWhollyAndSavesThemAsTheyWere) {
+  TSkinFile def;
+  ReadSkinFile(kSkins + "/Default.skn", def);
+  TSkinFile odd = def;
+  odd.Sounds[0] = quillotest::WaveOfFormat(0x11, 16, 0, 256);  // no size of its extra bytes
+  odd.Sounds[3].at(7) ^= 0x10;                                  // a RIFF size far past the image
+  odd.FireRed = def.FireRed + 1;
+  const TSkinBytes bytes = WriteSkin(odd);
+  Offer("odd.skn", std::string(bytes.begin(), bytes.end()));
+  files.push_back(dir.File("again.skn"));
+  ASSERT_TRUE(frm->OpenSkin());
+  EXPECT_TRUE(boxes.empty()) << BoxTexts()[0];
+  EXPECT_FALSE(frm->Modified());
+  for (size_t i = 0; i < kSoundSlots; ++i) EXPECT_EQ(frm->Sounds.Slot(i), odd.Sounds[i]) << i;
+  // What comes after the sounds is all there.
+  EXPECT_EQ(frm->Fire2.FirePalette().Red(), odd.FireRed);
+  EXPECT_EQ(frm->lvTray.Count(), static_cast<int>(odd.TrayIcons.size()));
+  EXPECT_TRUE(SameBitmap(frm->pgbtn2.BitmapInactive(), ToBitmap(odd.PopListInactive)));
+  std::vector<std::vector<uint8_t>> played;
+  frm->Sounds.Player = TSounds::CheckedPlayer([&](const std::vector<uint8_t>& wav) { played.push_back(wav); });
+  for (int item : {0, 1, 3}) {
+    frm->lstWav.SetItemIndex(item);
+    frm->btnPlayWavClick();
+  }
+  EXPECT_EQ(played, std::vector<std::vector<uint8_t>>{odd.Sounds[1]});
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_TRUE(frm->SaveSkinAs());
+  TSkinFile saved;
+  ReadSkinFile(dir.File("again.skn"), saved);
+  EXPECT_EQ(saved.Sounds, odd.Sounds);
+}
+
 TEST_F(EditorTest, TrayEntriesAreAddedMovedAndDeletedWithTheirPictures) {
   const auto entries = [&] {
     std::vector<std::pair<std::string, int>> e;
@@ -639,6 +708,91 @@ TEST_F(EditorTest, MiscPicturesKeepTheirSizeRules) {
   frm->btncmb.OnClick(&frm->btncmb);
   EXPECT_EQ(boxes.back().Text, "Hot bitmap has different size. Cleared");
   EXPECT_TRUE(frm->pgbtn2.BitmapHot().Empty());
+}
+
+TEST_F(EditorTest, OrdinaryBitmapFilesAreTakenAsThePictureClassReadsThem) {
+  // Files as other programs write them: the size field left 0, bytes after the picture.
+  const auto ordinary = [](int w, int h, uint32_t rgb) {
+    std::string file = BitmapFile(w, h, rgb);
+    file.replace(2, 4, std::string(4, '\0'));
+    return file + std::string(6, '\xEE');
+  };
+  Offer("face.bmp", ordinary(40, 40, 0x336699));
+  frm->btnNoFaceClick();
+  EXPECT_TRUE(boxes.empty()) << BoxTexts()[0];
+  ASSERT_EQ(frm->imgNoFace.Picture().Width(), 40);
+  EXPECT_TRUE(SameBitmap(frm->imgNoFace.Picture(), PaintPixels(40, 40, [](int x, int y) {
+    return x == 0 && y == 0 ? 0x102030u : 0x336699u;
+  })));
+  Offer("back.bmp", ordinary(30, 20, 0x996633));
+  frm->btnVLPicClick();
+  EXPECT_TRUE(boxes.empty()) << BoxTexts()[0];
+  ASSERT_FALSE(frm->imgVL.IsJpeg());
+  EXPECT_EQ(frm->imgVL.Bitmap().Width(), 30);
+  EXPECT_EQ(frm->vl.BackgroundBitmap().Height(), 20);
+  // A skin saved with them reads back: the pictures are stored as proper images.
+  FillAllButTray();
+  frm->btnAddIconClick();
+  Offer("face.bmp", ordinary(40, 40, 0x336699));
+  frm->btnNoFaceClick();
+  files = {dir.File("ordinary.skn")};
+  ASSERT_TRUE(frm->SaveSkin());
+  TSkinFile saved;
+  ReadSkinFile(dir.File("ordinary.skn"), saved);
+  EXPECT_EQ(saved.BackgroundBitmap.Width(), 30);
+  EXPECT_TRUE(SameBitmap(ToBitmap(saved.NoFace), frm->imgNoFace.Picture()));
+  // The header's caps still hold: a picture larger than any reader takes is refused.
+  boxes.clear();
+  std::string huge = ordinary(2, 2, 0);
+  huge.replace(18, 8, std::string("\x30\x75\0\0\x30\x75\0\0", 8));  // 30000 x 30000
+  Offer("huge.bmp", huge);
+  frm->btnNoFaceClick();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, "Error loading file");
+}
+
+TEST_F(EditorTest, TheWindowAndItsLogPreviewAreAsDesigned) {
+  const LONG style = GetWindowLongW(frm->Handle(), GWL_STYLE);
+  EXPECT_EQ(style & WS_MINIMIZEBOX, 0);
+  EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
+  EXPECT_EQ(style & WS_THICKFRAME, 0);
+  EXPECT_NE(style & WS_SYSMENU, 0);
+  RECT client;
+  GetClientRect(frm->Handle(), &client);
+  EXPECT_EQ(client.right, 421);
+  EXPECT_EQ(frm->vl.Options(), vloAllowSelection | vloScrollToEnd | vloAutoCopyText | vloFormatInvalidate |
+                                   vloSingleClick | vloAutoCopyVLF);
+  // The chat's fifteen styles, but private messages in green.
+  TVLStyle chat;
+  SetupChatStyle(chat);
+  const TFontInfos& styles = frm->VLStyle1.TextStyles();
+  ASSERT_EQ(styles.Count(), chat.TextStyles().Count());
+  EXPECT_EQ(styles[2].Color, clGreen);
+  EXPECT_EQ(styles[2].StyleName, "Navy");
+  for (int i = 0; i < styles.Count(); ++i) {
+    if (i == 2) continue;
+    EXPECT_EQ(styles[i].Color, chat.TextStyles()[i].Color) << i;
+  }
+}
+
+TEST_F(EditorTest, ListRowsAreAsHighAsTheEndPieceWhicheverPictureCameLast) {
+  OfferBitmap("end.bmp", 8, 14, 0x204060);
+  frm->btnlstL.OnClick(&frm->btnlstL);
+  for (TButton* b : {&frm->btnlstTile, &frm->btnlstLSel, &frm->btnlstTileSel}) {
+    OfferBitmap("row.bmp", 8, 22, 0x406080);
+    b->OnClick(b);
+    EXPECT_EQ(frm->glst.ItemHeight(), 14);
+  }
+  // And so in a skin opened: its tiles are taller than its end piece.
+  TSkinFile def;
+  ReadSkinFile(kSkins + "/Default.skn", def);
+  TSkinFile tall = def;
+  const bmp::TDib tile = bmp::MakeDib(6, def.RowEnd.Height() + 9, 24);
+  tall.RowTile = tall.RowSelectedEnd = tall.RowSelectedTile = TSkinBitmap::FromDib(tile);
+  const TSkinBytes bytes = WriteSkin(tall);
+  Offer("tall.skn", std::string(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(frm->OpenSkin());
+  EXPECT_EQ(frm->glst.ItemHeight(), def.RowEnd.Height());
 }
 
 // ---- channels ----

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "tests/WaveImages.h"
 
 #ifndef QUILLO_SKINS_DIR
 #error "QUILLO_SKINS_DIR must name the folder of the generated skins"
@@ -91,6 +92,8 @@ Bytes Wave(size_t samples, uint8_t level) {
   w.insert(w.end(), samples, level);
   return w;
 }
+
+using quillotest::WaveOfFormat;
 
 // One 32-bit image with its AND mask.
 Bytes Icon(int size, uint8_t shade) {
@@ -322,31 +325,41 @@ TEST(SkinFieldTypes, IconsAndSoundsWhoseInnerSizesLieAreRefused) {
        "runs past"},
       {"no format chunk", [] { Bytes b = Wave(100, 9); std::memcpy(&b[12], "junk", 4); return b; }, false,
        "no format chunk"},
+      {"no data chunk", [] { Bytes b = Wave(100, 9); std::memcpy(&b[36], "junk", 4); return b; }, false,
+       "no data chunk"},
       {"not a WAV", [] { return Bytes(64, 'x'); }, false, "not a RIFF WAVE"},
-      // The player trusts the format: only plain PCM whose fields agree with each other.
-      {"floating-point samples", [] { Bytes b = Wave(100, 9); b[20] = 3; return b; }, false, "not plain PCM"},
-      {"no channels", [] { Bytes b = Wave(100, 9); b[22] = 0; return b; }, false, "0 channels"},
-      {"forty channels", [] { Bytes b = Wave(100, 9); b[22] = 40; return b; }, false, "40 channels"},
-      {"12-bit samples", [] { Bytes b = Wave(100, 9); b[34] = 12; return b; }, false, "12 bits"},
-      {"a block too small for the samples", [] { Bytes b = Wave(100, 9); b[34] = 16; return b; }, false,
-       "a block of 1 bytes"},
-      {"bytes per second not rate times block",
-       [] { Bytes b = Wave(100, 9); Patch32(b, 28, 44100); return b; }, false, "44100 bytes per second"},
-      {"no samples per second", [] { Bytes b = Wave(100, 9); Patch32(b, 24, 0); return b; }, false,
-       "sample rate of 0"},
+      // What the player reads of the format chunk, whatever the format, must be in it.
+      {"format chunk shorter than its fixed fields", [] { return WaveOfFormat(1, 14, 0, 1); }, false,
+       "too short"},
+      {"compressed format without the size of its extra bytes", [] { return WaveOfFormat(0x11, 16, 0, 256); },
+       false, "no size of its extra bytes"},
+      {"extra bytes past the format chunk", [] { return WaveOfFormat(0xFFFE, 24, 22, 4); }, false,
+       "22 extra bytes of format 65534 run past its 24-byte chunk"},
+      {"a block of no bytes, by which the player divides", [] { return WaveOfFormat(0x31, 20, 2, 0); }, false,
+       "block size of 0"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const Bytes item = c.Make();
     const Bytes blob = Concat({Int32Bytes(static_cast<int32_t>(item.size())), item});
     TSkinReader r(blob.data(), blob.size());
+    if (c.Icon) {
+      try {
+        r.ReadIcon(TSkinField::sfTrayIcons, 2);
+        ADD_FAILURE() << "no error";
+      } catch (const ESkinError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Invalid icon in tray icon 2: ", 0), 0u) << e.what();
+        EXPECT_TRUE(Contains(e.what(), c.Part)) << e.what();
+      }
+      continue;
+    }
+    // A sound the player would refuse is still the skin's: kept byte for byte, never damage of the file.
+    EXPECT_EQ(r.ReadSound(TSkinField::sfSounds, 1), item);
+    EXPECT_EQ(r.Remaining(), 0u);
     try {
-      if (c.Icon) r.ReadIcon(TSkinField::sfTrayIcons, 2);
-      else r.ReadSound(TSkinField::sfSounds, 1);
+      CheckWaveImage(item.data(), item.size());
       ADD_FAILURE() << "no error";
-    } catch (const ESkinError& e) {
-      const std::string prefix = c.Icon ? "Invalid icon in tray icon 2: " : "Invalid sound in sound 1: ";
-      EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << e.what();
+    } catch (const EMediaError& e) {
       EXPECT_TRUE(Contains(e.what(), c.Part)) << e.what();
     }
   }
@@ -356,6 +369,36 @@ TEST(SkinFieldTypes, IconsAndSoundsWhoseInnerSizesLieAreRefused) {
   const Bytes silent = Int32Bytes(0);
   TSkinReader r(silent.data(), silent.size());
   EXPECT_TRUE(r.ReadSound(TSkinField::sfSounds, 4).empty());
+}
+
+TEST(SkinFieldTypes, WavesOfEveryFormatWhoseStructureHoldsArePlayable) {
+  struct TCase {
+    const char* Name;
+    Bytes Wav;
+  };
+  const TCase cases[] = {
+      {"8-bit PCM", Wave(100, 9)},
+      {"PCM with the extra size field", WaveOfFormat(1, 18, 0, 2)},
+      {"IMA ADPCM", WaveOfFormat(0x11, 20, 2, 256)},
+      {"Microsoft ADPCM with its coefficients", WaveOfFormat(0x02, 50, 32, 256)},
+      {"GSM 6.10", WaveOfFormat(0x31, 20, 2, 65)},
+      {"extensible", WaveOfFormat(0xFFFE, 40, 22, 4)},
+      {"floating-point samples", WaveOfFormat(3, 18, 0, 4)},
+      // What the fields say about the samples is the codec's to judge, not a reason to keep a sound silent.
+      {"12-bit samples", [] { Bytes b = Wave(100, 9); b[34] = 12; return b; }()},
+      {"bytes per second not rate times block", [] { Bytes b = Wave(100, 9); Patch32(b, 28, 44100); return b; }()},
+      {"a LIST chunk of odd size before the format", [] {
+         Bytes b = Wave(100, 9);
+         const Bytes list = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+         b.insert(b.begin() + 12, list.begin(), list.end());
+         Patch32(b, 4, Get32(b, 4) + static_cast<uint32_t>(list.size()));
+         return b;
+       }()},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_NO_THROW(CheckWaveImage(c.Wav.data(), c.Wav.size()));
+  }
 }
 
 TEST(SkinFieldTypes, FontSizesBeyondAnyWindowAreDamageAndAreNotWritten) {
@@ -438,6 +481,42 @@ TEST(SkinFieldTypes, SkinBitmapsRefuseTrailingBytes) {
   Bytes bytes = Picture(2, 2, 7).Bytes();
   bytes.push_back(0);
   EXPECT_THROW(TSkinBitmap::FromBytes(bytes), bmp::EBmpError);
+}
+
+TEST(SkinFieldTypes, PickedBitmapFilesAreReadAsWholeFilesAndStoredAsOneImage) {
+  const TSkinBitmap proper = Picture(5, 3, 77);
+  // A proper file is kept as it is.
+  EXPECT_EQ(TSkinBitmap::FromFile(proper.Bytes()).Bytes(), proper.Bytes());
+  struct TCase {
+    const char* Name;
+    std::function<void(Bytes&)> Make;
+  };
+  const TCase cases[] = {
+      {"size field 0", [](Bytes& b) { Patch32(b, 2, 0); }},
+      {"bytes after the picture", [](Bytes& b) { b.insert(b.end(), 7, 0xEE); }},
+      {"size field 0 and bytes after the picture", [](Bytes& b) { Patch32(b, 2, 0); b.insert(b.end(), 3, 1); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes file = proper.Bytes();
+    c.Make(file);
+    EXPECT_THROW(TSkinBitmap::FromBytes(file), bmp::EBmpError);
+    const TSkinBitmap picked = TSkinBitmap::FromFile(file);
+    EXPECT_EQ(picked.Width(), 5);
+    EXPECT_EQ(picked.Height(), 3);
+    EXPECT_EQ(picked.Decode().Bits, proper.Decode().Bits);
+    // What a skin stores of it is exactly one image again, which the reader walks past.
+    EXPECT_NO_THROW(TSkinBitmap::FromBytes(picked.Bytes()));
+  }
+  // The caps stay: a few bytes that claim a picture beyond them are refused before decoding.
+  bmp::TDib dib = bmp::MakeDib(8, 8, 8);
+  Bytes rle = bmp::WriteBmp(dib);
+  Patch32(rle, 2, 0);
+  Patch32(rle, 14 + 4, 30000);
+  Patch32(rle, 14 + 8, 30000);
+  Patch32(rle, 14 + 16, 1);  // RLE8
+  EXPECT_THROW(TSkinBitmap::FromFile(rle), bmp::EBmpError);
+  EXPECT_THROW(TSkinBitmap::FromFile(Bytes(60, 'x')), bmp::EBmpError);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -732,6 +811,20 @@ TEST(SkinLayout, AnyNumberOfSoundsIsReadInOrderAndFieldsAfterThemStayInPlace) {
   }
 }
 
+TEST(SkinLayout, SoundsAreWrittenAndReadBackByteForByteWhateverTheyHold) {
+  TSkinFile skin = SampleSkin();
+  Bytes lying = Wave(50, 7);
+  Patch32(lying, 4, 100000);  // a RIFF size far past the image
+  skin.Sounds = {Bytes(40, 1), lying, WaveOfFormat(0x31, 20, 2, 65), {}};
+  const Bytes file = WriteSkin(skin);
+  TSkinFile read;
+  ReadSkin(file.data(), file.size(), read);
+  EXPECT_EQ(read.ReadTo, TSkinField::sfEnd);
+  EXPECT_EQ(read.Sounds, skin.Sounds);
+  EXPECT_EQ(read.PopListInactive, skin.PopListInactive);
+  EXPECT_EQ(WriteSkin(read), file);
+}
+
 TEST(SkinLayout, WriterRefusesWhatTheFormatCannotHoldNamingTheField) {
   using TAccess = std::function<TSkinBitmap&(TSkinFile&)>;
   const std::pair<TSkinField, TAccess> pictures[] = {
@@ -769,7 +862,6 @@ TEST(SkinLayout, WriterRefusesWhatTheFormatCannotHoldNamingTheField) {
        TSkinField::sfBackgroundPicture},
       {"icon that is not one", [](TSkinFile& s) { s.TrayIcons[1] = Bytes(40, 1); }, TSkinField::sfTrayIcons},
       {"empty icon", [](TSkinFile& s) { s.TrayIcons[0].clear(); }, TSkinField::sfTrayIcons},
-      {"sound that is not one", [](TSkinFile& s) { s.Sounds[2] = Bytes(40, 1); }, TSkinField::sfSounds},
       {"face name over 32767 bytes", [](TSkinFile& s) { s.ComboFont.Name.assign(40000, 'a'); },
        TSkinField::sfComboFont},
   };
@@ -979,6 +1071,36 @@ TEST_F(SkinDamage, FlippedHeaderBytesStopTheReadNoEarlierThanTheDamagedField) {
   EXPECT_GT(refused, tried / 4);
 }
 
+TEST_F(SkinDamage, SoundsThatCannotBePlayedAreKeptAndTheReadGoesOn) {
+  std::vector<size_t> soundStarts;
+  for (const TFieldStart& f : *Starts)
+    if (f.Field == TSkinField::sfSounds) soundStarts.push_back(f.Offset);
+  ASSERT_EQ(soundStarts.size(), kSoundSlots);
+  Bytes damaged = *File;
+  // Sound 4's RIFF size runs past its image; sound 1 becomes a compressed format without the size of
+  // its extra bytes.
+  const size_t riffSize = soundStarts[3] + 4 + 4;
+  Patch32(damaged, riffSize, Get32(damaged, riffSize) + 1000);
+  damaged.at(soundStarts[0] + 4 + 20) = 0x11;
+  TSkinFile skin;
+  ASSERT_NO_THROW(ReadSkin(damaged.data(), damaged.size(), skin));
+  EXPECT_EQ(skin.ReadTo, TSkinField::sfEnd);
+  for (size_t i : {size_t{0}, size_t{3}}) {
+    SCOPED_TRACE(i);
+    const Bytes& sound = skin.Sounds.at(i);
+    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), damaged.begin() + static_cast<ptrdiff_t>(soundStarts[i] + 4)));
+    EXPECT_EQ(sound.size(), Intact->Sounds.at(i).size());
+    EXPECT_THROW(CheckWaveImage(sound.data(), sound.size()), EMediaError);
+  }
+  EXPECT_EQ(skin.Sounds.at(1), Intact->Sounds.at(1));
+  // Everything after the sounds is there: fire, log look, tray icons, the misc pictures.
+  EXPECT_EQ(skin.FireMask, Intact->FireMask);
+  EXPECT_TRUE(skin.NormalFont == Intact->NormalFont);
+  EXPECT_EQ(skin.TrayIcons, Intact->TrayIcons);
+  EXPECT_EQ(skin.NoFace, Intact->NoFace);
+  EXPECT_EQ(skin.PopListInactive, Intact->PopListInactive);
+}
+
 TEST_F(SkinDamage, SpecificDamageStopsAtTheDamagedField) {
   auto startOf = [&](TSkinField f, int index = 0) {
     for (const TFieldStart& s : *Starts)
@@ -1006,8 +1128,6 @@ TEST_F(SkinDamage, SpecificDamageStopsAtTheDamagedField) {
        "Invalid icon in tray icon 2"},
       {"sound length beyond the file", TSkinField::sfSounds, 2,
        [](Bytes& d, size_t at) { Patch32(d, at, 0x7FFFFFFF); }, "Unexpected end of file reading sound 2"},
-      {"sound whose RIFF size lies", TSkinField::sfSounds, 4,
-       [](Bytes& d, size_t at) { Patch32(d, at + 8, Get32(d, at + 8) + 1000); }, "Invalid sound in sound 4"},
       {"sound count absurd", TSkinField::sfSoundCount, 0, [](Bytes& d, size_t at) { Patch32(d, at, 0x10000000); },
        "Invalid sound count"},
       {"corrupt JPEG", TSkinField::sfBackgroundPicture, 0,
