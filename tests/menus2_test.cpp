@@ -529,6 +529,31 @@ TEST_F(ChatMenus, SaveWritesTheWholeLogWithRulesOf55Characters) {
   EXPECT_EQ(bytes, "Первая\r\n" + std::string(55, '-') + "\r\nВторая");
 }
 
+TEST_F(ChatMenus, SaveAsksWithTheLogsTitleAndNamedFiltersAndWritesTheChosenFile) {
+  frm->vl.AppendParagraph("Строка", 0);
+  frm->vl.LayoutAll();
+  quillotest::TTempFolder out;
+  std::string filter, title, ext;
+  bool overwritePrompt = false;
+  frm->sd.ExecuteHook = [&](TSaveDialog& d) {
+    filter = d.Filter();
+    title = d.Title();
+    ext = d.DefaultExt();
+    overwritePrompt = d.OverwritePrompt();
+    d.SetFileName(out.File("saved.txt"));
+    return true;
+  };
+  uint16_t key = 'S';
+  frm->FormKeyDown(key, ssCtrl);
+  EXPECT_EQ(filter, "Текстовые файлы|*.txt|Все файлы|*.*");
+  EXPECT_EQ(title, "Сохранение разговора");
+  EXPECT_EQ(ext, "txt");
+  EXPECT_TRUE(overwritePrompt);
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(out.File("saved.txt"), 1 << 20, bytes));
+  EXPECT_EQ(bytes, "Строка");
+}
+
 TEST_F(ChatMenus, ClearEmptiesTheLog) {
   AppendLines(5);
   frm->vl.LayoutAll();
