@@ -97,6 +97,7 @@ bool TfrmChat::CreateLocalisation() {
     }
   }
   Internat = std::move(table);
+  LinkOpener.SetQuestion({GetText("link_warning"), GetText("link_openprmpt")});
   // The default channel was named before the language was known.
   if (FDefaultChannel && ChannelList.size() == 1) ChannelList.front().Name = GetText("defchannel");
   return true;
