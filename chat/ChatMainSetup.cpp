@@ -69,7 +69,7 @@ bool TfrmChat::CreateLocalisation() {
   while (!loaded) {
     name = AskLanguage(unreadable);
     if (name.empty()) {
-      if (FindFiles(ProgramDir(), "*.lan").empty())
+      if (unreadable.empty() || FindFiles(ProgramDir(), "*.lan").empty())
         Application->MessageBox(
             Format("Не найдено ни одного языкового файла (*.lan) в папке %s\r\n"
                    "No language file (*.lan) was found in the folder %s",
