@@ -296,6 +296,18 @@ void TfrmChat::FormCloseQuery(bool& CanClose) {
 void TfrmChat::FormClose(TCloseAction&) { SendFarewell(); }
 
 void TfrmChat::FormDestroy() {
+  // A file that cannot be written must not keep the program from ending: the user hears of it.
+  auto save = [](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      ReportException(e);
+    }
+  };
+  // Asked while every window is still there, so the user answers in front of the chat as it was.
+  if (IgnoreListChanged && Application &&
+      Application->MessageBox(GetText("ignoresaveprmpt"), "", MB_YESNO | MB_ICONQUESTION) == IDYES)
+    save([this] { SaveIgnoreList(); });
   // The talk windows read this window: they go while it is whole.
   CloseAllPrivateWindows();
   if (SearchWindow && Application) Application->FreeForm(SearchWindow);
@@ -311,17 +323,6 @@ void TfrmChat::FormDestroy() {
   CliSocket.OnDataAvailable = nullptr;
   CliSocket.OnSessionConnected = nullptr;
   CliSocket.Close();
-  // A file that cannot be written must not keep the program from ending: the user hears of it.
-  auto save = [](const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const std::exception& e) {
-      ReportException(e);
-    }
-  };
-  if (IgnoreListChanged && Application &&
-      Application->MessageBox(GetText("ignoresaveprmpt"), "", MB_YESNO | MB_ICONQUESTION) == IDYES)
-    save([this] { SaveIgnoreList(); });
   save([this] { SaveChannelSetup(); });
   if (LoginAccepted) save([this] { SaveSettings(); });
   Internat.reset();

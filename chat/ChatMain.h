@@ -171,9 +171,12 @@ public:
   // file's pattern does not fit them.
   std::string FormatText(const std::string& key, std::initializer_list<TVarRec> args) const;
   // The language table from the file named in quillochat.ini; asks for one at first start, and again
-  // when the named file is gone. False when there is no language file at all: start-up ends.
+  // when the named file is gone or a chosen one cannot be read (offering only the others). False when
+  // there is no readable language file at all: start-up ends. A name that cannot be remembered in the
+  // settings is reported and start-up goes on.
   bool CreateLocalisation();
-  std::string AskLanguage();
+  // The prompt over the *.lan files of the program folder other than `except`; "" when there are none.
+  std::string AskLanguage(const std::vector<std::string>& except = {});
   // The language table, once start-up has created it.
   std::unique_ptr<TInternatSettings> Internat;
   bool HasLocalisation() const { return Internat != nullptr; }
@@ -261,6 +264,7 @@ public:
   bool AnyRecipientChosen() const;
   bool IsIgnored(const std::string& name) const;
   void LoadIgnoreList();
+  // Writes every name the file can hold; after that, EIniFileException names those it could not.
   void SaveIgnoreList();
   // What the users menu offers for the selected row, worked out when it opens.
   struct TUsersMenuState {
@@ -327,6 +331,10 @@ private:
   // exists of its part so far.
   void LoadLists();
   void LoadUserSettings();
+  // The *.lan files of the program folder, less those named in `except` (letter case aside).
+  std::vector<std::string> LanguageFiles(const std::vector<std::string>& except) const;
+  // Tells, in both languages, that the language file cannot be read, and whether another is left.
+  void ReportUnreadableLanguage(const std::string& name, bool othersLeft);
   // A notice of the client in the log: each line of the text its own paragraph in the system style.
   void LogNotice(const std::string& text);
   void LogNoticeKey(const char* key) { LogNotice(GetText(key)); }

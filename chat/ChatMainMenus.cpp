@@ -116,7 +116,8 @@ void TfrmChat::BuildMenus() {
   Wait1.SetInterval(1000);
   Wait1.SetCaption("60");
   sd.SetDefaultExt("txt");
-  sd.SetFilter("*.txt|*.txt|*.*|*.*");
+  sd.SetFilter("Текстовые файлы|*.txt|Все файлы|*.*");
+  sd.SetTitle("Сохранение разговора");
   vlp.SetLeftMarginMM(20);
   vlp.SetTopMarginMM(20);
   vlp.SetRightMarginMM(20);

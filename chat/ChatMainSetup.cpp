@@ -1,8 +1,11 @@
 // The main window's files: the network lists, the settings, the moderator password and the language.
+#include <algorithm>
+
 #include "chat/ChatMain.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/IniFiles.h"
+#include "platform/Text.h"
 #include "windows/ComboFrm.h"
 
 namespace {
@@ -54,39 +57,72 @@ void TfrmChat::SaveSettings() {
 
 bool TfrmChat::CreateLocalisation() {
   TIniFile ini(ProgramDir() + kSettingsFile);
-  std::string name = ini.ReadString("chat", "langfile", "");
+  const std::string configured = ini.ReadString("chat", "langfile", "");
+  std::string name = configured;
   auto table = std::make_unique<TInternatSettings>();
   // A file named in the settings that is gone or unreadable is asked for again rather than leaving the
-  // program unable to start; only a folder without any language file ends it.
+  // program unable to start. Files that failed are not offered again, so the prompt cannot go round for
+  // ever; only a folder without any readable language file ends it.
+  std::vector<std::string> unreadable;
   bool loaded = !name.empty() && table->LoadFromFile(ProgramDir() + name);
+  if (!loaded && !name.empty()) unreadable.push_back(name);
   while (!loaded) {
-    name = AskLanguage();
+    name = AskLanguage(unreadable);
     if (name.empty()) {
-      Application->MessageBox(
-          Format("Не найдено ни одного языкового файла (*.lan) в папке %s\r\n"
-                 "No language file (*.lan) was found in the folder %s",
-                 {ProgramDir(), ProgramDir()}),
-          "", MB_OK | MB_ICONERROR);
+      if (unreadable.empty() || FindFiles(ProgramDir(), "*.lan").empty())
+        Application->MessageBox(
+            Format("Не найдено ни одного языкового файла (*.lan) в папке %s\r\n"
+                   "No language file (*.lan) was found in the folder %s",
+                   {ProgramDir(), ProgramDir()}),
+            "", MB_OK | MB_ICONERROR);
+      else
+        ReportUnreadableLanguage(unreadable.back(), false);
       return false;
     }
     loaded = table->LoadFromFile(ProgramDir() + name);
     if (!loaded) {
-      Application->MessageBox(Format("Не удаётся прочитать языковой файл %s\r\nCannot read the language file %s",
-                                     {ProgramDir() + name, ProgramDir() + name}),
-                              "", MB_OK | MB_ICONERROR);
-      // With nothing else to choose, asking again would only ask forever.
-      if (FindFiles(ProgramDir(), "*.lan").size() <= 1) return false;
+      unreadable.push_back(name);
+      const bool othersLeft = !LanguageFiles(unreadable).empty();
+      ReportUnreadableLanguage(name, othersLeft);
+      if (!othersLeft) return false;
     }
   }
-  ini.WriteString("chat", "langfile", name);
+  // Rewriting the name it already has would change nothing but could fail on a read-only file.
+  if (name != configured) {
+    try {
+      ini.WriteString("chat", "langfile", name);
+    } catch (const EIniFileException& e) {
+      // Not remembered, so the next start asks again; this one goes on.
+      ReportException(e);
+    }
+  }
   Internat = std::move(table);
+  LinkOpener.SetQuestion({GetText("link_warning"), GetText("link_openprmpt")});
   // The default channel was named before the language was known.
   if (FDefaultChannel && ChannelList.size() == 1) ChannelList.front().Name = GetText("defchannel");
   return true;
 }
 
-std::string TfrmChat::AskLanguage() {
-  const std::vector<std::string> files = FindFiles(ProgramDir(), "*.lan");
+void TfrmChat::ReportUnreadableLanguage(const std::string& name, bool othersLeft) {
+  const std::string path = ProgramDir() + name;
+  std::string text = Format("Не удаётся прочитать языковой файл %s\r\nCannot read the language file %s", {path, path});
+  if (!othersLeft) text += "\r\n\r\nДругих языковых файлов нет.\r\nNo other language file is left.";
+  Application->MessageBox(text, "", MB_OK | MB_ICONERROR);
+}
+
+std::vector<std::string> TfrmChat::LanguageFiles(const std::vector<std::string>& except) const {
+  std::vector<std::string> files = FindFiles(ProgramDir(), "*.lan");
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [&](const std::string& f) {
+                               return std::any_of(except.begin(), except.end(),
+                                                  [&](const std::string& e) { return AnsiSameText(f, e); });
+                             }),
+              files.end());
+  return files;
+}
+
+std::string TfrmChat::AskLanguage(const std::vector<std::string>& except) {
+  const std::vector<std::string> files = LanguageFiles(except);
   if (files.empty()) return {};
   TfrmCombo* dialog = Application->CreateForm<TfrmCombo>(*this);
   struct TFree {

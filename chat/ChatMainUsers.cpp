@@ -101,7 +101,25 @@ void TfrmChat::LoadIgnoreList() {
 void TfrmChat::SaveIgnoreList() {
   TIniFile ini(ProgramDir() + "ignore.ini");
   ini.EraseSection("list");
-  for (size_t n = 0; n < IgnoreList.size(); ++n) ini.WriteString("list", "boor" + std::to_string(n), IgnoreList[n]);
+  // The names are numbered without gaps and reading stops at the first missing one, so a name the file
+  // cannot hold is left out rather than ending the list there.
+  std::string skipped;
+  size_t count = 0, kept = 0;
+  for (const std::string& name : IgnoreList) {
+    const std::string key = "boor" + std::to_string(kept);
+    if (name.empty() || TIniDocument::Unstorable("list", key, name)) {
+      std::string shown = name;
+      std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+      skipped += (count++ ? ", \"" : "\"") + shown + "\"";
+      continue;
+    }
+    ini.WriteString("list", key, name);
+    ++kept;
+  }
+  if (count)
+    throw EIniFileException("Not saved in " + ini.FileName() + ": " + std::to_string(count) +
+                            " ignored name(s) with a line break, a NUL character or nothing at all, which the "
+                            "file cannot hold (the others were saved): " + skipped);
 }
 
 void TfrmChat::PopupMenu3Popup() {

@@ -35,6 +35,8 @@ constexpr std::array<TLangKey, kLangKeyCount> kKeys = {{
     {"ignoresaveprmpt", ""},
     {"printtitle", ""},
     {"printdontinter", ""},
+    {"link_warning", ""},
+    {"link_openprmpt", ""},
     // connection
     {"captconnecting", ""},
     {"connectfailed", ""},

@@ -13,12 +13,12 @@
 
 namespace {
 
+// The question's texts when the owner gives none.
 constexpr std::string_view kAskText =
-    "Эта ссылка ведёт не на веб-страницу: она может открыть файл или запустить программу.\r\n\r\n";
-constexpr std::string_view kAskQuestion = "\r\n\r\nОткрыть её?";
+    "Эта ссылка ведёт не на веб-страницу: она может открыть файл или запустить программу.";
+constexpr std::string_view kAskQuestion = "Открыть её?";
 
-bool UserAgrees(const std::string& target) {
-  const std::string text = std::string(kAskText) + target + std::string(kAskQuestion);
+bool UserAgrees(const std::string& text) {
   const unsigned flags = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
   int answer;
   if (Application)
@@ -89,6 +89,14 @@ std::string ICQContactFileName(std::string_view folder, std::string_view number)
 
 TLinkOpener::TLinkOpener() : ShellOpenHook(&TLinkOpener::ShellOpen) {}
 
+void TLinkOpener::SetQuestion(TLinkQuestion question) { FQuestion = std::move(question); }
+
+std::string TLinkOpener::QuestionText(const std::string& target) const {
+  const std::string warning = FQuestion.Warning.empty() ? std::string(kAskText) : FQuestion.Warning;
+  const std::string prompt = FQuestion.Prompt.empty() ? std::string(kAskQuestion) : FQuestion.Prompt;
+  return warning + "\r\n\r\n" + target + "\r\n\r\n" + prompt;
+}
+
 void TLinkOpener::ShellOpen(const std::string& target) {
   HWND owner = nullptr;
   if (Application && Application->MainForm() && Application->MainForm()->HandleAllocated())
@@ -104,7 +112,7 @@ bool TLinkOpener::OpenURL(const std::string& target) const {
     case TLinkSafety::lsRefused:
       return false;
     case TLinkSafety::lsAsk:
-      if (!UserAgrees(checked.ShellTarget)) return false;
+      if (!UserAgrees(QuestionText(checked.ShellTarget))) return false;
       break;
     case TLinkSafety::lsOpen:
       break;

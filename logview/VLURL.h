@@ -34,6 +34,13 @@ void AppendLinkedPieces(std::string_view text, TVellum& view, bool newParagraph,
 std::string ICQContactFileName(std::string_view folder, std::string_view number);
 
 
+// The question asked before a link that is no web page is opened: the warning above the target and the
+// question below it. An empty text stands for the built-in one.
+struct TLinkQuestion {
+  std::string Warning;
+  std::string Prompt;
+};
+
 // Opens link targets through the shell's "open" action. Every shell call of this unit goes through
 // ShellOpenHook, so a test can see exactly what would be started.
 class TLinkOpener {
@@ -49,6 +56,10 @@ public:
   const std::string& ProgramDir() const { return FProgramDir; }
   void SetProgramDir(std::string dir) { FProgramDir = std::move(dir); }
 
+  // The texts of the question OpenURL asks; by default built-in ones.
+  const TLinkQuestion& Question() const { return FQuestion; }
+  void SetQuestion(TLinkQuestion question);
+
   // Hands the target to the shell as CheckLinkTarget allows, asking the user first where it says so
   // (through Application->MessageBox). True when the shell got it; the shell's own result is ignored.
   bool OpenURL(const std::string& target) const;
@@ -60,7 +71,10 @@ public:
   static void ShellOpen(const std::string& target);
 
 private:
+  std::string QuestionText(const std::string& target) const;
+
   std::string FProgramDir;
+  TLinkQuestion FQuestion;
 };
 
 // A default TLinkOpener's OpenURL and OpenICQUser.

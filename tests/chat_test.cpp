@@ -8,9 +8,12 @@
 #include "chat/ChatDM.h"
 #include "chat/ChatMain.h"
 #include "platform/Forms.h"
+#include "platform/IniFiles.h"
 #include "tests/EnterAtLogin.h"
 #include "tests/ProgramFolder.h"
 #include "tests/TestApplication.h"
+#include "windows/PrivateFrm.h"
+#include "windows/SearchFrm.h"
 
 namespace {
 
@@ -222,6 +225,49 @@ TEST_F(ChatWindow, ClosingWhilePrintingIsRefusedWithAnErrorBox) {
   EXPECT_TRUE(canClose);
   EXPECT_EQ(boxes.size(), 1u);
   Application->MessageBoxHook = previous;
+}
+
+// The file numbers its names without gaps: one it cannot hold must not cost the names after it.
+TEST_F(ChatWindow, AnIgnoredNameTheFileCannotHoldIsLeftOutAndNamedAndTheRestIsKept) {
+  frm->IgnoreList = {"Маша", "Б\rоб", "Кот\n", std::string("Ё\0ж", 3), "", "Лев"};
+  std::string message;
+  try {
+    frm->SaveIgnoreList();
+  } catch (const EIniFileException& e) {
+    message = e.what();
+  }
+  EXPECT_NE(message.find(folder.File("ignore.ini")), std::string::npos) << message;
+  for (const char* shown : {"\"Б об\"", "\"Кот \"", "\"Ё ж\"", "\"\""})
+    EXPECT_NE(message.find(shown), std::string::npos) << shown << " in " << message;
+  EXPECT_EQ(message.find("Маша"), std::string::npos) << message;
+  frm->LoadIgnoreList();
+  EXPECT_EQ(frm->IgnoreList, (std::vector<std::string>{"Маша", "Лев"}));
+}
+
+// The question about the changed ignore list comes before anything of the window goes.
+TEST_F(ChatWindow, TheIgnoreQuestionAtExitIsAskedWhileTheOtherWindowsAreStillOpen) {
+  frm->mitFindClick();
+  TfrmPrivate* talk = frm->OpenPrivateTalk(7, "Маша");
+  ASSERT_TRUE(frm->SearchWindow && talk);
+  frm->IgnoreList = {"Боб"};
+  frm->IgnoreListChanged = true;
+  int asked = 0;
+  bool searchOpen = false, talkOpen = false;
+  TfrmChat* closing = frm.get();  // reset() clears frm before the window is destroyed
+  auto previous = Application->MessageBoxHook;
+  Application->MessageBoxHook = [&](const std::string&, const std::string&, unsigned flags) {
+    ++asked;
+    EXPECT_EQ(flags & MB_TYPEMASK, static_cast<unsigned>(MB_YESNO));
+    searchOpen = closing->SearchWindow && closing->SearchWindow->Visible();
+    talkOpen = closing->PrivateWindows.size() == 1 && closing->PrivateWindows.front()->Visible();
+    return IDYES;
+  };
+  frm.reset();
+  Application->MessageBoxHook = previous;
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(searchOpen);
+  EXPECT_TRUE(talkOpen);
+  EXPECT_EQ(TIniFile(folder.File("ignore.ini")).ReadString("list", "boor0", ""), "Боб");
 }
 
 TEST_F(ChatWindow, NoGdiHandlesLeakAcrossAWindowsLife) {

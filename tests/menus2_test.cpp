@@ -21,6 +21,7 @@
 #include "tests/ProgramFolder.h"
 #include "tests/TempFolder.h"
 #include "tests/TestApplication.h"
+#include "windows/PrivateFrm.h"
 
 namespace {
 
@@ -366,7 +367,7 @@ const char* const kLanguage =
     "m2_topic=Topic\r\nm2_startnewvoting=NewVote\r\nm4_showwnd=Show\r\nm4_autopopup=Popup\r\nm4_keyhole=Keyhole\r\n"
     "m4_away=Away\r\nm4_dnd=DND\r\nm4_exit=Exit\r\nm3_ignore=Ignore\r\nm3_private=Private\r\n"
     "m3_privatetalk=Talk\r\nm3_ban=Ban\r\nm3_kick=Kick\r\nm1_switchchan=Switch\r\nm1_voteres=Results\r\n"
-    "m1_vote=Vote\r\n";
+    "m1_vote=Vote\r\nlink_warning=Not a web page.\r\nlink_openprmpt=Open anyway?\r\n";
 
 struct ChatMenus : ::testing::Test {
   quillotest::TProgramFolder folder{kLanguage};
@@ -529,6 +530,31 @@ TEST_F(ChatMenus, SaveWritesTheWholeLogWithRulesOf55Characters) {
   EXPECT_EQ(bytes, "Первая\r\n" + std::string(55, '-') + "\r\nВторая");
 }
 
+TEST_F(ChatMenus, SaveAsksWithTheLogsTitleAndNamedFiltersAndWritesTheChosenFile) {
+  frm->vl.AppendParagraph("Строка", 0);
+  frm->vl.LayoutAll();
+  quillotest::TTempFolder out;
+  std::string filter, title, ext;
+  bool overwritePrompt = false;
+  frm->sd.ExecuteHook = [&](TSaveDialog& d) {
+    filter = d.Filter();
+    title = d.Title();
+    ext = d.DefaultExt();
+    overwritePrompt = d.OverwritePrompt();
+    d.SetFileName(out.File("saved.txt"));
+    return true;
+  };
+  uint16_t key = 'S';
+  frm->FormKeyDown(key, ssCtrl);
+  EXPECT_EQ(filter, "Текстовые файлы|*.txt|Все файлы|*.*");
+  EXPECT_EQ(title, "Сохранение разговора");
+  EXPECT_EQ(ext, "txt");
+  EXPECT_TRUE(overwritePrompt);
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(out.File("saved.txt"), 1 << 20, bytes));
+  EXPECT_EQ(bytes, "Строка");
+}
+
 TEST_F(ChatMenus, ClearEmptiesTheLog) {
   AppendLines(5);
   frm->vl.LayoutAll();
@@ -603,6 +629,28 @@ TEST_F(ChatMenus, LinksReachTheShellOnlyWhenSafeAndIcqNumbersLoseTheirPrefix) {
   std::string contact;
   ASSERT_TRUE(ReadFileBytes(folder.File("12345.uin"), 4096, contact));
   EXPECT_NE(contact.find("UIN=12345"), std::string::npos);
+}
+
+// The question before a link that is no web page speaks the user's language, in the log and in a talk.
+TEST_F(ChatMenus, TheLinkQuestionComesFromTheLanguageFile) {
+  std::vector<std::string> asked;
+  auto previous = Application->MessageBoxHook;
+  Application->MessageBoxHook = [&](const std::string& text, const std::string&, unsigned) {
+    asked.push_back(text);
+    return IDNO;
+  };
+  const std::string target = "file:///c:/windows/notepad.exe";
+  frm->vl.AppendParagraph(target, 4);
+  frm->vl.LayoutAll();
+  frm->vlJump(frm->vl.FirstJumpNo);
+  TfrmPrivate* talk = frm->OpenPrivateTalk(7, "Маша");
+  ASSERT_TRUE(talk);
+  talk->Links.ShellOpenHook = [this](const std::string& t) { shell.push_back(t); };
+  EXPECT_FALSE(talk->Links.OpenURL(target));
+  Application->MessageBoxHook = previous;
+  const std::string expected = "Not a web page.\r\n\r\n" + target + "\r\n\r\nOpen anyway?";
+  EXPECT_EQ(asked, (std::vector<std::string>{expected, expected}));
+  EXPECT_TRUE(shell.empty());
 }
 
 TEST_F(ChatMenus, LogoClickOpensTheChannelsAddress) {

@@ -2,7 +2,10 @@
 // connection, against real sockets on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -235,7 +238,8 @@ public:
     Current() = nullptr;
   }
   int Prompts = 0;
-  std::vector<std::string> Offered;
+  std::vector<std::string> Offered;              // by the last prompt
+  std::vector<std::vector<std::string>> Offers;  // by each prompt, in order
   int Selected = -1;
   bool CancelVisible = true;
   std::string Question;
@@ -253,6 +257,7 @@ private:
     ++self->Prompts;
     self->Offered.clear();
     for (int i = 0; i < prompt->cmb.Count(); ++i) self->Offered.push_back(prompt->cmb.Item(i));
+    self->Offers.push_back(self->Offered);
     self->Selected = prompt->cmb.ItemIndex();
     self->CancelVisible = prompt->btnCancel.Visible();
     self->Question = prompt->txtQ.Text();
@@ -338,6 +343,94 @@ TEST_F(FirstStart, WithoutAnyLanguageFileOneClearMessageEndsTheStart) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find(dir.Dir()), std::string::npos) << boxes[0];
   EXPECT_NE(boxes[0].find("*.lan"), std::string::npos) << boxes[0];
+}
+
+// Message boxes of a start-up, answered with OK. One box too many means the start-up goes round for ever:
+// it is ended by an exception through the caller.
+class TBoxRecorder {
+public:
+  explicit TBoxRecorder(size_t most) : FPrevious(Application->MessageBoxHook) {
+    Application->MessageBoxHook = [this, most](const std::string& text, const std::string&, unsigned) {
+      Boxes.push_back(text);
+      if (Boxes.size() > most) throw std::runtime_error("more boxes than the start-up should show");
+      return IDOK;
+    };
+  }
+  ~TBoxRecorder() { Application->MessageBoxHook = FPrevious; }
+  std::vector<std::string> Boxes;
+
+private:
+  std::function<int(const std::string&, const std::string&, unsigned)> FPrevious;
+};
+
+// Larger than any language file: the table refuses to read it.
+const std::string kUnreadableLanguage(4u * 1024 * 1024 + 1, 'x');
+
+TEST_F(FirstStart, AChosenLanguageFileThatCannotBeReadIsNamedAndOnlyTheOthersAreOffered) {
+  const std::vector<std::string> files = FindFiles(dir.Dir(), "*.lan");
+  ASSERT_EQ(files.size(), 2u);
+  dir.Write(files[0], kUnreadableLanguage);
+  TBoxRecorder boxes(1);
+  TPromptAnswerer answer(0);  // the first entry each time
+  Create();
+  EXPECT_EQ(answer.Offers, (std::vector<std::vector<std::string>>{files, {files[1]}}));
+  ASSERT_EQ(boxes.Boxes.size(), 1u);
+  EXPECT_NE(boxes.Boxes[0].find(dir.File(files[0])), std::string::npos) << boxes.Boxes[0];
+  EXPECT_EQ(LangFile(), files[1]);
+  EXPECT_TRUE(frm->LoginAccepted);
+}
+
+TEST_F(FirstStart, WhenEveryLanguageFileFailsTheStartEndsAfterNamingEach) {
+  dir.Write("quillochat.ini", "[chat]\r\nlangfile=russian.lan\r\n");
+  Create();  // a normal start first, then both files become unreadable and the choice is forgotten
+  const std::vector<std::string> files = FindFiles(dir.Dir(), "*.lan");
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::string& f : files) dir.Write(f, kUnreadableLanguage);
+  dir.Write("quillochat.ini", "[chat]\r\n");
+  TBoxRecorder boxes(2);
+  TPromptAnswerer answer(0);
+  bool created = true;
+  EXPECT_NO_THROW(created = frm->CreateLocalisation());
+  EXPECT_FALSE(created);
+  EXPECT_EQ(answer.Offers, (std::vector<std::vector<std::string>>{files, {files[1]}}));
+  ASSERT_EQ(boxes.Boxes.size(), 2u);
+  for (size_t n = 0; n < 2; ++n)
+    EXPECT_NE(boxes.Boxes[n].find(dir.File(files[n])), std::string::npos) << boxes.Boxes[n];
+  // Only the last box says that nothing is left.
+  EXPECT_EQ(boxes.Boxes[0].find("No other language file"), std::string::npos) << boxes.Boxes[0];
+  EXPECT_NE(boxes.Boxes[1].find("No other language file"), std::string::npos) << boxes.Boxes[1];
+  EXPECT_EQ(LangFile(), "");
+}
+
+// A settings file the program may not write: the start goes on; a choice it cannot remember is reported
+// once, naming the file, and a name it already holds is not written at all.
+TEST_F(FirstStart, ASettingsFileThatCannotBeWrittenDoesNotStopTheStart) {
+  struct Case {
+    const char* Settings;
+    size_t Boxes;
+  } cases[] = {{"[chat]\r\n", 1}, {"[chat]\r\nlangfile=english.lan\r\n", 0}};
+  const std::wstring ini = Cp1251ToWide(dir.File("quillochat.ini"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Settings);
+    dir.Write("quillochat.ini", c.Settings);
+    ASSERT_TRUE(SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_READONLY));
+    struct TWritable {
+      const std::wstring& File;
+      ~TWritable() { SetFileAttributesW(File.c_str(), FILE_ATTRIBUTE_NORMAL); }
+    } writableAgain{ini};
+    TBoxRecorder boxes(SIZE_MAX);  // the settings written at exit fail too: not what this is about
+    TPromptAnswerer answer(-1);
+    EXPECT_NO_THROW(Create());
+    ASSERT_TRUE(frm);
+    EXPECT_TRUE(frm->HasLocalisation());
+    EXPECT_TRUE(frm->LoginAccepted);
+    ASSERT_EQ(boxes.Boxes.size(), c.Boxes);
+    if (c.Boxes) {
+      EXPECT_NE(boxes.Boxes[0].find(dir.File("quillochat.ini")), std::string::npos) << boxes.Boxes[0];
+    }
+    EXPECT_EQ(dir.Read("quillochat.ini"), c.Settings);
+    frm.reset();
+  }
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ TfrmPrivate::TfrmPrivate(TfrmChat& main) : Main(main) {
 
   cmb.SetDropDownCount(kHistoryLength);
   Links.SetProgramDir(Main.ProgramDir());
+  Links.SetQuestion(Main.LinkOpener.Question());
 
   OnResize = [this](TObject*) { FormResize(); };
   OnClose = [this](TObject*, TCloseAction& action) { FormClose(action); };
