@@ -122,9 +122,10 @@ void TVLScroller::CreateWndDone() {
   // A new window's bars know nothing: give them the ranges and positions kept meanwhile.
   FBars[0] = FBars[1] = TBarState{};
   const int h = FHPos, v = FVPos;
-  UpdateScrollBars(FDocWidth, FRange, true);
+  SetBars(FDocWidth, FRange, FDocHeight, true);
   FHPos = PlaceInBar(SB_HORZ, h);
   FVPos = PlaceInBar(SB_VERT, v);
+  FTop = TopFor(FVPos);  // nothing is shown yet
 }
 
 // A chat log changes its range with every line. Redrawing a window's own scroll bars costs more than
@@ -159,19 +160,54 @@ void TVLScroller::PaintBars() {
 
 int TVLScroller::VPage() const { return std::max(ClientHeight(), 0) / FScrollStep; }
 
+int TVLScroller::LastVPos() const {
+  const long long lowest = std::max<long long>(FDocHeight - std::max(ClientHeight(), 0), 0);
+  return ClampToInt((lowest + FScrollStep - 1) / FScrollStep);
+}
+
 void TVLScroller::SetScrollStep(int step) {
   if (step <= 0) throw std::invalid_argument("ScrollStep must be a positive number of pixels");
   FScrollStep = step;
 }
 
+int TVLScroller::TopFor(int vPos) const {
+  const long long lowest = std::max<long long>(FDocHeight - std::max(ClientHeight(), 0), 0);
+  return ClampToInt(std::clamp<long long>(static_cast<long long>(vPos) * FScrollStep, 0, lowest));
+}
+
+bool TVLScroller::PlaceTop() {
+  const int old = FTop;
+  FTop = TopFor(FVPos);
+  if (FTop == old) return false;
+  if (HandleAllocated()) ShiftOrRepaint(0, static_cast<long long>(old) - FTop);
+  return true;
+}
+
+void TVLScroller::Resize() {
+  // A taller client area at the end shows more of what lies above; a lower one keeps the top.
+  PlaceTop();
+  TCustomControl::Resize();
+}
+
 void TVLScroller::UpdateScrollBars(int docWidth, int range, bool updateHorizontal) {
+  SetBars(docWidth, range, static_cast<long long>(range) * FScrollStep, updateHorizontal);
+}
+
+void TVLScroller::UpdateScrollBarsForHeight(int docWidth, int docHeight, bool updateHorizontal) {
+  if (docHeight < 0) throw std::invalid_argument("The document's height must not be negative");
+  SetBars(docWidth, docHeight / FScrollStep + 1, docHeight, updateHorizontal);
+}
+
+void TVLScroller::SetBars(int docWidth, int range, long long docHeight, bool updateHorizontal) {
   if (docWidth < 0 || range < 0) throw std::invalid_argument("Scroll ranges must not be negative");
   const int oldH = FHPos, oldV = FVPos;
   if (updateHorizontal) FDocWidth = docWidth;
   FRange = range;
+  FDocHeight = docHeight;
   if (!HandleAllocated()) {
     FHPos = std::clamp(FHPos, 0, std::max(FDocWidth - ClientWidth(), 0));
-    FVPos = std::clamp(FVPos, 0, std::max(FRange - VPage(), 0));
+    FVPos = std::clamp(FVPos, 0, LastVPos());
+    FTop = TopFor(FVPos);
     return;
   }
   auto setBar = [this](int bar, int total, int page, bool allowed) {
@@ -204,17 +240,27 @@ void TVLScroller::UpdateScrollBars(int docWidth, int range, bool updateHorizonta
   for (int pass = 0; pass < 3; ++pass) {
     const int cw = ClientWidth(), ch = ClientHeight();
     if (updateHorizontal) FHPos = setBar(SB_HORZ, FDocWidth, cw, true);
-    FVPos = setBar(SB_VERT, FRange, VPage(), FVScrollVisible);
+    // The bar stops at the last position: its range less one page, but where the steps do not divide the
+    // heights a step earlier, so that no two positions show the same view.
+    const int last = LastVPos(), page = VPage();
+    FVPos = setBar(SB_VERT, last > 0 ? last + std::max(page, 1) : std::min(FRange, std::max(page, 1)), page,
+                   FVScrollVisible);
     if (ClientWidth() == cw && ClientHeight() == ch) break;
   }
-  if (FHPos != oldH || FVPos != oldV) Invalidate();
+  if (FHPos != oldH || FVPos != oldV) {
+    FTop = TopFor(FVPos);
+    Invalidate();
+  } else {
+    // Same position, but the end of a grown or shrunk document moves the last position's top.
+    PlaceTop();
+  }
 }
 
 void TVLScroller::SetVScrollVisible(bool v) {
   if (v == FVScrollVisible) return;
   FVScrollVisible = v;
   // The bar takes or gives back client width, so the horizontal page changes with it.
-  if (HandleAllocated()) UpdateScrollBars(FDocWidth, FRange, true);
+  if (HandleAllocated()) SetBars(FDocWidth, FRange, FDocHeight, true);
 }
 
 int TVLScroller::PlaceInBar(int bar, int pos) {
@@ -234,10 +280,9 @@ int TVLScroller::PlaceInBar(int bar, int pos) {
 
 void TVLScroller::SetVScrollPos(int pos) {
   const int old = FVPos;
-  FVPos = HandleAllocated() ? PlaceInBar(SB_VERT, pos) : std::clamp(pos, 0, std::max(FRange - VPage(), 0));
-  if (FVPos == old) return;
-  if (HandleAllocated()) ShiftOrRepaint(0, (static_cast<long long>(old) - FVPos) * FScrollStep);
-  VScrolled();
+  FVPos = HandleAllocated() ? PlaceInBar(SB_VERT, pos) : std::clamp(pos, 0, LastVPos());
+  // The text moves when the top does, also at the same position once the document's end has moved.
+  if (PlaceTop() || FVPos != old) VScrolled();
 }
 
 void TVLScroller::SetHScrollPos(int pos) {
@@ -248,7 +293,11 @@ void TVLScroller::SetHScrollPos(int pos) {
   HScrolled();
 }
 
-void TVLScroller::ScrollToPixel(int y) { SetVScrollPos(y / FScrollStep); }
+void TVLScroller::ScrollToPixel(int y) {
+  // Below the last position's top no step starts at a pixel nearer y.
+  const long long lowest = FDocHeight - std::max(ClientHeight(), 0);
+  SetVScrollPos(lowest > 0 && y >= lowest ? FRange : y / FScrollStep);
+}
 
 void TVLScroller::VScrolled() {
   if (OnVScrolled) OnVScrolled(this);
@@ -257,18 +306,25 @@ void TVLScroller::VScrolled() {
 void TVLScroller::ShiftOrRepaint(long long dx, long long dy) {
   // A fixed picture must stay where it is, so nothing can be reused; neither can anything when the
   // shift is a whole window or more.
-  bool whole = FFixedBackground || std::llabs(dx) >= ClientWidth() || std::llabs(dy) >= ClientHeight();
-  // Pixels still waiting for their paint are stale: paint them before they are moved, or give up
-  // reusing them when painting is deferred.
-  if (!whole && GetUpdateRect(FHandle, nullptr, FALSE)) {
-    if (FDeferScrollPaint) whole = true;
-    else UpdateWindow(FHandle);
-  }
+  const bool whole = FFixedBackground || std::llabs(dx) >= ClientWidth() || std::llabs(dy) >= ClientHeight();
   if (whole) {
     InvalidateRect(FHandle, nullptr, FALSE);
   } else {
+    // Pixels still waiting for their paint are stale, and the position they will be painted for is already
+    // the new one: the area that waits moves with the pixels.
+    TGdiHandle<HRGN> waiting;
+    if (GetUpdateRect(FHandle, nullptr, FALSE)) {
+      waiting.Reset(CreateRectRgn(0, 0, 0, 0));
+      if (!waiting) throw EInvalidGraphic("Out of system resources: cannot create a region");
+      GetUpdateRgn(FHandle, waiting.Get(), FALSE);
+      ValidateRgn(FHandle, waiting.Get());
+    }
     ScrollWindowEx(FHandle, static_cast<int>(dx), static_cast<int>(dy), nullptr, nullptr, nullptr, nullptr,
                    SW_INVALIDATE);
+    if (waiting) {
+      OffsetRgn(waiting.Get(), static_cast<int>(dx), static_cast<int>(dy));
+      InvalidateRgn(FHandle, waiting.Get(), FALSE);
+    }
   }
   if (!FDeferScrollPaint) UpdateWindow(FHandle);
 }

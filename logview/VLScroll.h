@@ -15,7 +15,7 @@ enum class TBackgroundStyle { bsNoBitmap, bsStretched, bsTiled, bsTiledAndScroll
 bool IsFixedBackground(const TBitmap& bmp, TBackgroundStyle style);
 
 // Paints the background of clip rectangle `clip` (client coordinates) into `target`, whose origin is the
-// clip rectangle's top-left corner. clientW/clientH: client size; hPos pixels; vPosPixels = VPos*ScrollStep.
+// clip rectangle's top-left corner. clientW/clientH: client size; hPos pixels; vPosPixels: the view's TopPixel.
 void PaintBackground(TCanvas& target, const TRect& clip, int clientW, int clientH, const TBitmap& bmp,
                      TBackgroundStyle style, TColor effectiveColour, int hPos, int vPosPixels);
 
@@ -26,10 +26,16 @@ public:
   // Leftmost visible document pixel.
   int HPos() const { return FHPos; }
   void SetHScrollPos(int pos);
-  // Top visible step; the top visible document pixel is VPos * ScrollStep.
+  // Top visible step.
   int VPos() const { return FVPos; }
   void SetVScrollPos(int pos);
+  // Goes to the position whose top pixel is the last one at or above y: the step holding y, or the last
+  // position when y lies in the document's last client height.
   void ScrollToPixel(int y);
+  // The document pixel at the top of the client area: VPos * ScrollStep, but never more than the
+  // document's height less the client height. So the last position ends the document at the client's
+  // bottom also when the step does not divide the heights, or is taller than the client area.
+  int TopPixel() const { return FTop; }
 
   int ScrollStep() const { return FScrollStep; }
   // Layout grows the step for very tall documents; it must be positive.
@@ -38,8 +44,12 @@ public:
   int Range() const { return FRange; }
 
   // Sets both bars from the document's size (pixels wide, steps tall) and pulls the positions back into
-  // the new ranges. The horizontal bar is left alone unless updateHorizontal.
+  // the new ranges. The horizontal bar is left alone unless updateHorizontal. The document is taken to
+  // fill its last step.
   void UpdateScrollBars(int docWidth, int range, bool updateHorizontal);
+  // The same for a document docHeight pixels tall: the range is docHeight div ScrollStep + 1, and the last
+  // position shows the document's last pixel row at the bottom of the client area.
+  void UpdateScrollBarsForHeight(int docWidth, int docHeight, bool updateHorizontal);
 
   bool FixedBackground() const { return FFixedBackground; }
   void SetFixedBackground(bool v) { FFixedBackground = v; }
@@ -62,17 +72,25 @@ protected:
   void CreateWndDone() override;
   LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
+  void Resize() override;
 
   virtual void VScrolled();
   virtual void HScrolled() {}
 
   // Client height div ScrollStep: the steps of one page.
   int VPage() const;
+  // The first position whose top would lie at or below the document's height less the client height.
+  int LastVPos() const;
   // While set, a position change shifts the pixels and invalidates the uncovered strip but does not paint
   // it: the caller adds what else changed and the whole lot is painted once.
   void SetDeferScrollPaint(bool v) { FDeferScrollPaint = v; }
 
 private:
+  void SetBars(int docWidth, int range, long long docHeight, bool updateHorizontal);
+  // The top pixel that the vertical position gives with the current document and client height.
+  int TopFor(int vPos) const;
+  // Moves what is shown to the top pixel of the current position; false when it stays.
+  bool PlaceTop();
   void ScrollRequest(int bar, int request, WPARAM w);
   int ThumbPosition(int bar, WPARAM w) const;
   // Stores a position in a bar and returns the one the bar accepted.
@@ -88,6 +106,8 @@ private:
   int FScrollStep = 10;
   int FDocWidth = 0;
   int FRange = 0;
+  long long FDocHeight = 0;  // pixels
+  int FTop = 0;              // the top pixel of what the window shows
   bool FFixedBackground = false;
   TBorderStyle FBorderStyle = TBorderStyle::bsNone;
   bool FCtl3D = true;

@@ -109,7 +109,7 @@ void TVellum::LayoutAndInvalidate(bool onlyAppended) {
     // Appended rows lie below everything laid out before, which has not changed and has already been
     // moved with the scroll: only they need painting. This keeps a long chat as cheap per line as a
     // short one.
-    const long long top = static_cast<long long>(VPos()) * ScrollStep();
+    const long long top = TopPixel();
     const long long from = std::max<long long>(oldHeight - top, 0);
     const long long to = std::min<long long>(FFormatter.DocumentHeight - top, ClientHeight());
     if (from < to && HandleAllocated()) {
@@ -136,7 +136,7 @@ void TVellum::DoLayout(bool keepPosition, int depth, bool onlyAppended, TCanvas&
 
   const auto& lines = FFormatter.DrawLines;
   int keptItem = -1, keptDistance = 0;
-  const int top = VPos() * ScrollStep();
+  const int top = TopPixel();
   if (keepPosition && !lines.empty()) {
     int line = std::min(FFormatter.FindRow(top), static_cast<int>(lines.size()) - 1);
     keptItem = lines[static_cast<size_t>(line)].ItemNo;
@@ -167,8 +167,7 @@ void TVellum::DoLayout(bool keepPosition, int depth, bool onlyAppended, TCanvas&
   }
 
   const int oldW = ClientWidth(), oldH = ClientHeight();
-  UpdateScrollBars(FFormatter.UnlimitedWidth + LeftMargin + RightMargin,
-                   FFormatter.DocumentHeight / ScrollStep() + 1, true);
+  UpdateScrollBarsForHeight(FFormatter.UnlimitedWidth + LeftMargin + RightMargin, FFormatter.DocumentHeight, true);
   if (ClientWidth() != oldW || ClientHeight() != oldH) {
     // A scroll bar came or went: lay out once more for the new width.
     FLayingOut = false;
@@ -193,7 +192,7 @@ int TVellum::ItemOfJump(int jumpId) const { return FFormatter.ItemOfJump(jumpId 
 
 int TVellum::TopItem() const {
   if (FFormatter.DrawLines.empty()) return -1;
-  return FFormatter.DrawLines[static_cast<size_t>(FFormatter.FindRow(VPos() * ScrollStep()))].ItemNo;
+  return FFormatter.DrawLines[static_cast<size_t>(FFormatter.FindRow(TopPixel()))].ItemNo;
 }
 
 void TVellum::ClearLayout() {
@@ -259,7 +258,7 @@ void TVellum::Paint() {
   if (buffer.Width() < clip.Width() + 1 || buffer.Height() < clip.Height() + 1)
     buffer.SetSize(std::max(buffer.Width(), clip.Width() + 1), std::max(buffer.Height(), clip.Height() + 1));
   PaintBackground(buffer.Canvas(), clip, ClientWidth(), ClientHeight(), FBackground, FBackgroundStyle,
-                  EffectiveColor(), HPos(), VPos() * ScrollStep());
+                  EffectiveColor(), HPos(), TopPixel());
   PaintLines(buffer.Canvas(), clip);
   BitBlt(c.Handle(), clip.Left, clip.Top, clip.Width(), clip.Height(), buffer.Canvas().Handle(), 0, 0, SRCCOPY);
 }
@@ -267,9 +266,9 @@ void TVellum::Paint() {
 void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
   const auto& lines = FFormatter.DrawLines;
   if (lines.empty()) return;
-  const int dy = VPos() * ScrollStep() + clip.Top;
+  const int dy = TopPixel() + clip.Top;
   const int dx = clip.Left + HPos();
-  const int bottom = VPos() * ScrollStep() + clip.Bottom;
+  const int bottom = TopPixel() + clip.Bottom;
   const TVLStyle& style = *FStyle;
   int lastStyle = -1;
   bool pastBottom = false;
@@ -284,7 +283,7 @@ void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
     return true;
   };
 
-  for (size_t i = static_cast<size_t>(FFormatter.FindRow(VPos() * ScrollStep() + clip.Top)); i < lines.size(); ++i) {
+  for (size_t i = static_cast<size_t>(FFormatter.FindRow(TopPixel() + clip.Top)); i < lines.size(); ++i) {
     const TVLDrawLineInfo& line = lines[i];
     if (pastBottom && i > 0 && line.Left <= lines[i - 1].Left) break;
     if (line.Top > bottom) pastBottom = true;

@@ -98,7 +98,7 @@ int TVellum::JumpRecordAt(int docX, int docY) const {
 TVLPosition TVellum::PositionAt(int x, int y) {
   const auto& lines = FFormatter.DrawLines;
   if (lines.empty() || !FStyle) return {};
-  const int docX = x + HPos(), docY = y + VPos() * ScrollStep();
+  const int docX = x + HPos(), docY = y + TopPixel();
 
   // The row: the last line whose top is at most y, or the following row when one of its pieces already
   // reaches up to y.
@@ -162,7 +162,7 @@ TVLPosition TVellum::PositionAt(int x, int y) {
 
 TVLWordAt TVellum::GetWordAt(int x, int y) {
   TVLWordAt r;
-  const int docX = x + HPos(), docY = y + VPos() * ScrollStep();
+  const int docX = x + HPos(), docY = y + TopPixel();
   const int line = LineAt(docX, docY);
   if (line < 0) return r;
   const TVLDrawLineInfo& d = FFormatter.DrawLines[static_cast<size_t>(line)];
@@ -287,7 +287,7 @@ void TVellum::CopyAsConfigured() {
 // Mouse
 
 void TVellum::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  const int docX = x + HPos(), docY = y + VPos() * ScrollStep();
+  const int docX = x + HPos(), docY = y + TopPixel();
   if (OnVLMouseDown) {
     const int line = LineAt(docX, docY);
     OnVLMouseDown(this, button, shift, line >= 0 ? FFormatter.DrawLines[static_cast<size_t>(line)].ItemNo : -1, x,
@@ -342,7 +342,7 @@ void TVellum::PointerMoved(int x, int y) {
   }
 
   if (!FFormatter.MakeJumps) return;
-  SetHover(JumpRecordAt(x + HPos(), y + VPos() * ScrollStep()));
+  SetHover(JumpRecordAt(x + HPos(), y + TopPixel()));
 }
 
 void TVellum::SetHover(int record) {
@@ -379,7 +379,7 @@ void TVellum::RepaintJump(int id) {
   } else {
     const auto& jumps = FFormatter.Jumps;
     auto it = std::lower_bound(jumps.begin(), jumps.end(), id, [](const TVLJumpInfo& j, int v) { return j.Id < v; });
-    const int dx = HPos(), dy = VPos() * ScrollStep();
+    const int dx = HPos(), dy = TopPixel();
     for (; it != jumps.end() && it->Id == id; ++it) {
       const TVLDrawLineInfo& d = FFormatter.DrawLines[static_cast<size_t>(it->DrawLineNo)];
       RECT r{d.Left - dx - kJumpMargin, d.Top - dy - kJumpMargin, d.Left + d.Width - dx + kJumpMargin,
@@ -422,7 +422,7 @@ void TVellum::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     Invalidate();
     if (OnSelect) OnSelect(this);
   }
-  const int docX = x + HPos(), docY = y + VPos() * ScrollStep();
+  const int docX = x + HPos(), docY = y + TopPixel();
   if (OnVLMouseUp) {
     const int line = LineAt(docX, docY);
     OnVLMouseUp(this, button, shift, line >= 0 ? FFormatter.DrawLines[static_cast<size_t>(line)].ItemNo : -1, x, y);

@@ -255,6 +255,23 @@ sleep 2
 shot run-msglist
 xdotool key Escape
 sleep 1
+# A flood: a band of flooders comes into the café, is greeted, and says 4,000 lines of eleven rows each at
+# once, some 800,000 pixels of log: the log's scroll step grows from 10 pixels to about 25. The log follows
+# to its end and shows the newest lines at its bottom. Sixteen flooders, as the server takes some 250 lines
+# from each at once and then slows them; the demo's stop ends them too.
+demo_dir=${QUILLO_DEMO:-$root/build/demo}
+port_a=$(grep -oE 'listening on 127\.0\.0\.1:[0-9]+' "$demo_dir/server-a.out" | head -n1 | grep -oE '[0-9]+$')
+"${QUILLO_NATIVE:-$root/build/native}/chatresidents" --port "$port_a" --channel 0 --flood 4000 \
+  --names "Флудер,Спамер,Бот,Эхо,Попугай,Болтун,Шумный,Громкий,Трещотка,Балабол,Сорока,Дятел,Гудок,Звонок,Кукушка,Мегафон" \
+  >"$demo_dir/flood.out" 2>"$demo_dir/flood.log" &
+flood=$!
+echo "flood $flood" >>"$demo_dir/pids"
+poll 120 grep -q 'relayed all' "$demo_dir/flood.out" || { echo "run: the flood did not end" >&2; exit 1; }
+cat "$demo_dir/flood.out"
+# The program reads and shows them in a second or two.
+sleep 4
+shot run-flood
+kill "$flood" 2>/dev/null || true
 stop_app
 
 # The tray. This display has no notification area, so the next start runs in a Wine desktop with a taskbar

@@ -2,6 +2,9 @@
 
 #include "ServerWire.h"
 
+#include <cstdio>
+#include <stdexcept>
+
 
 namespace chatserver {
 
@@ -109,6 +112,10 @@ void TResident::OnPayload(TFramedConnection&, std::string& payload) {
   switch (payload[0]) {
     case 'N':
       FId = wire::ReadYourId(payload).Id;
+      if (FId != 0) FTroupe.LoggedIn(*this);
+      break;
+    case 't':
+      if (FTroupe.Flooding() && wire::ReadChatLine(payload).Speaker == FId) FTroupe.HeardOwnLine();
       break;
     case 'W': {
       const auto w = wire::ReadPresent(payload);
@@ -117,7 +124,9 @@ void TResident::OnPayload(TFramedConnection&, std::string& payload) {
       break;
     }
     case 'p': {
-      // A visitor's private line is answered in private; the residents' own whispers and echoes are not.
+      // A visitor's private line is answered in private; the residents' own whispers and echoes are not,
+      // and flooders answer nobody.
+      if (FTroupe.Flooding()) break;
       const auto line = wire::ReadChatLine(payload);
       if (!line.Valid || line.Speaker == FId || FTroupe.IsResident(line.Nickname)) break;
       const int32_t to = line.Speaker;
@@ -183,14 +192,18 @@ TResident* TTroupe::SomeoneOnline(bool moderatorToo) {
 }
 
 void TTroupe::Start() {
+  if (Flooding() && FConfig.FloodLines < static_cast<int32_t>(FConfig.Names.size()))
+    throw std::invalid_argument("a flood needs at least one line for each of its residents");
   for (size_t i = 0; i < FConfig.Names.size(); ++i) {
     // Portraits 6 and up are the channel's picture group; 0 to 5 are built into the client.
     const bool moderator = i == 0 && !FConfig.Password.empty();
     FResidents.push_back(std::make_unique<TResident>(*this, FConfig.Names[i], static_cast<int32_t>(6 + i % 6),
                                                      static_cast<int32_t>(i % 6), moderator));
     TResident* r = FResidents.back().get();
-    After(0.5 + 1.5 * static_cast<double>(i), [r] { r->Arrive(); });
+    if (Flooding()) r->Arrive();
+    else After(0.5 + 1.5 * static_cast<double>(i), [r] { r->Arrive(); });
   }
+  if (Flooding()) return;
   After(5, [this] { Chatter(); });
   After(20, [this] { Whispers(); });
   After(25, [this] { Vote(); });
@@ -232,7 +245,7 @@ void TTroupe::Vote() {
 }
 
 void TTroupe::VotingStarted(TResident& witness) {
-  if (witness.Moderator()) return;
+  if (witness.Moderator() || Flooding()) return;
   After(Random(2, 10), [&witness] { witness.Send("vG"); });
 }
 
@@ -250,7 +263,39 @@ void TTroupe::ModeratorReady(TResident& moderator) {
   moderator.Send(wire::BuildTopic(Topic));
 }
 
+void TTroupe::LoggedIn(TResident&) {
+  // Once all are in, the channel greets the newcomers; the flood starts when that is over, so that its
+  // lines are the newest.
+  if (Flooding() && ++FLoggedIn == FResidents.size())
+    After(10, [this] {
+      for (size_t k = 0; k < FResidents.size(); ++k) Flood(k);
+    });
+}
+
+void TTroupe::Flood(size_t k) {
+  // Resident k of n says lines k + 1, k + 1 + n, ...: together they say every number once. Each line is
+  // a short list, a row per item, as people paste them.
+  TResident& resident = *FResidents[k];
+  const auto n = static_cast<int32_t>(FResidents.size());
+  const int32_t total = FConfig.FloodLines;
+  for (auto line = static_cast<int32_t>(k) + 1; line <= total; line += n) {
+    std::string text = "Флуд №" + std::to_string(line) + " из " + std::to_string(total);
+    if (line + n > total) text += ": всё, последняя!";
+    else
+      for (const char* item : {"раз", "два", "три", "четыре", "пять", "шесть", "семь", "восемь", "девять", "десять"})
+        text += std::string("|") + item + " — строка " + std::to_string(line);
+    resident.Say(text);
+  }
+}
+
+void TTroupe::HeardOwnLine() {
+  if (++FRelayed != FConfig.FloodLines) return;
+  std::printf("flood: the server relayed all %d lines\n", static_cast<int>(FRelayed));
+  std::fflush(stdout);
+}
+
 void TTroupe::NewcomerArrived(int32_t id, const std::string& name) {
+  if (Flooding()) return;  // floods greet nobody
   // Every resident hears the arrival; the first report is answered for all.
   if (!FGreeted.insert(id).second) return;
   After(3, [this, name] {

@@ -23,6 +23,10 @@ struct TTroupeConfig {
   std::vector<std::string> Names;  // 1251; the first is the moderator when there is a password
   std::string Password;            // 1251; empty: nobody moderates
   uint64_t Seed = 1;
+  // More than 0: instead of living the channel's life the residents flood it with this many numbered
+  // lines between them, as fast as the server takes them; once the server has relayed them all they say
+  // so on standard output, and stay until stopped.
+  int32_t FloodLines = 0;
 };
 
 class TTroupe;
@@ -73,13 +77,17 @@ public:
   void VotingStarted(TResident& witness);
   void VotingResults(TResident& moderator, const std::string& results);
   void ModeratorReady(TResident& moderator);
+  void LoggedIn(TResident& resident);
+  void HeardOwnLine();
   void After(double seconds, std::function<void()> action);
+  bool Flooding() const { return FConfig.FloodLines > 0; }
 
 private:
   void Chatter();
   void Whispers();
   void Wander();
   void Vote();
+  void Flood(size_t resident);
   TResident* SomeoneOnline(bool moderatorToo);
 
   asio::io_context& FIo;
@@ -89,6 +97,8 @@ private:
   size_t FNextPhrase = 0, FNextVoting = 0;
   bool FTopicSet = false;
   std::set<int32_t> FGreeted;
+  size_t FLoggedIn = 0;  // flooders that have logged in
+  int32_t FRelayed = 0;  // flood lines the server has sent back to their speakers
 };
 
 }  // namespace chatserver

@@ -1,6 +1,8 @@
 // chatresidents --port N --channel C --names "Маша,Петя,Ваня" [--host ADDR] [--password-file F] [--seed S]
+//               [--flood LINES]
 // Plays the residents of one channel until stopped (SIGINT/SIGTERM). Names are UTF-8 on the
-// command line; the first resident moderates when the file holds the moderator password.
+// command line; the first resident moderates when the file holds the moderator password. With --flood
+// they flood the channel with that many lines instead, and print a line once the server has relayed them.
 #include "Cp1251.h"
 #include "Residents.h"
 
@@ -14,7 +16,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: chatresidents --port N --channel C --names \"A,B,C\" [--host ADDR] [--password-file F] "
-               "[--seed S]\n");
+               "[--seed S] [--flood LINES]\n");
   return 2;
 }
 
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
       else if (key == "--channel") config.Channel = static_cast<int32_t>(std::stol(value));
       else if (key == "--names") config.Names = SplitNames(value);
       else if (key == "--seed") config.Seed = std::stoull(value);
+      else if (key == "--flood") config.FloodLines = static_cast<int32_t>(std::stol(value));
       else if (key == "--password-file") {
         std::ifstream in(value);
         if (!in) throw std::runtime_error(value + ": cannot read the password file");
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
       }
     }
     if (argc % 2 == 0 || port <= 0 || port > 65535 || config.Names.empty() || config.Channel < 0 ||
-        config.Channel > 29999)
+        config.Channel > 29999 || config.FloodLines < 0)
       return Usage();
     config.Server = asio::ip::tcp::endpoint(asio::ip::make_address(host), static_cast<uint16_t>(port));
     asio::io_context io;

@@ -58,7 +58,7 @@ protected:
     GdiFlush();
     for (int y = 0; y < clip.Height(); ++y) {
       auto* row = reinterpret_cast<uint32_t*>(off.ScanLine(y));
-      const int docY = clip.Top + y + VPos() * ScrollStep();
+      const int docY = clip.Top + y + TopPixel();
       for (int x = 0; x < clip.Width(); ++x) {
         const TColor c = PatternColour(clip.Left + x + HPos(), docY);
         row[x] = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);  // DIB rows are blue-green-red
@@ -76,7 +76,7 @@ int PatternMismatches(TPatternView& view, std::string* first = nullptr) {
   int wrong = 0;
   for (int y = 0; y < shot.Height(); ++y)
     for (int x = 0; x < shot.Width(); ++x) {
-      const TColor want = PatternColour(x + view.HPos(), y + view.VPos() * view.ScrollStep());
+      const TColor want = PatternColour(x + view.HPos(), y + view.TopPixel());
       if (shot.Pixel(x, y) != want) {
         if (wrong == 0 && first) *first = "first at " + std::to_string(x) + "," + std::to_string(y);
         ++wrong;
@@ -412,6 +412,84 @@ TEST_F(ScrollerTest, ScrollToPixelGoesToTheStepHoldingThePixel) {
   EXPECT_EQ(View.VPos(), 1000 - Page());
 }
 
+TEST_F(ScrollerTest, LastPositionsShowFullViewsAndTheLastEndsTheDocumentAtTheClientBottom) {
+  struct TCase {
+    int Step, ClientHeight, DocHeight;
+  };
+  // Steps that divide neither height, that divide one of them, and one taller than the client area.
+  for (const TCase& c : {TCase{10, 150, 1005}, TCase{10, 155, 1000}, TCase{36, 150, 1100000},
+                         TCase{7, 140, 3500}, TCase{200, 150, 6000123}}) {
+    SCOPED_TRACE(std::to_string(c.Step) + " " + std::to_string(c.ClientHeight) + " " + std::to_string(c.DocHeight));
+    View.SetClientHeight(c.ClientHeight);
+    View.SetScrollStep(c.Step);
+    View.UpdateScrollBarsForHeight(100, c.DocHeight, true);
+    ASSERT_EQ(View.ClientHeight(), c.ClientHeight);
+    EXPECT_EQ(View.Range(), c.DocHeight / c.Step + 1);
+    const int end = c.DocHeight - c.ClientHeight, last = (end + c.Step - 1) / c.Step;
+    View.SetVScrollPos(last - 4);
+    Settle();
+    std::string where;
+    // Pulled back from the previous document's end and scrolled while that paint still waited.
+    EXPECT_EQ(PatternMismatches(View, &where), 0) << where;
+    for (int pos = last - 3; pos <= last + 1; ++pos) {
+      SCOPED_TRACE(pos);
+      Send(WM_VSCROLL, SB_LINEDOWN);
+      EXPECT_EQ(View.VPos(), std::min(pos, last));
+      // Every line down moves the text until the end, and no position shows an empty band below it.
+      EXPECT_EQ(View.TopPixel(), std::min(pos * c.Step, end));
+      EXPECT_EQ(PatternMismatches(View, &where), 0) << where;
+    }
+    EXPECT_EQ(View.TopPixel(), end);
+    // Up and back down again, by lines, pages, the wheel's notches and the ends.
+    auto wheel = [&](int notches) {
+      SendMessageW(View.Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, notches * WHEEL_DELTA), 0);
+    };
+    struct TMove {
+      std::function<void()> Up, Down;
+      bool ByPage;
+    };
+    const TMove moves[] = {
+        {[&] { Send(WM_VSCROLL, SB_LINEUP); }, [&] { Send(WM_VSCROLL, SB_LINEDOWN); }, false},
+        {[&] { Key(VK_UP); }, [&] { Key(VK_DOWN); }, false},
+        {[&] { Key(VK_PRIOR); }, [&] { Key(VK_NEXT); }, true},
+        {[&] { wheel(1); }, [&] { wheel(-1); }, false},
+        {[&] { Key(VK_HOME); }, [&] { Key(VK_END); }, false},
+        {[&] { Send(WM_VSCROLL, SB_TOP); }, [&] { Send(WM_VSCROLL, SB_THUMBPOSITION, last); }, false},
+    };
+    for (const TMove& m : moves) {
+      m.Up();
+      if (!m.ByPage || Page() > 0) {  // a page of no steps moves nothing
+        EXPECT_LT(View.TopPixel(), end);
+      }
+      m.Down();
+      EXPECT_EQ(View.TopPixel(), end);
+    }
+    // The document grows below the last position: its new end comes up, pixels and all.
+    View.UpdateScrollBarsForHeight(100, c.DocHeight + 3, true);
+    View.SetVScrollPos(View.Range());
+    EXPECT_EQ(View.TopPixel(), end + 3);
+    EXPECT_EQ(PatternMismatches(View, &where), 0) << where;
+    View.SetScrollStep(10);
+  }
+}
+
+TEST_F(ScrollerTest, ScrollToPixelBelowTheLastTopGoesToTheEnd) {
+  View.SetClientHeight(150);
+  View.UpdateScrollBarsForHeight(100, 1005, true);
+  const int end = 1005 - 150;
+  struct TCase {
+    int Y, Top;
+  };
+  for (const TCase& c : {TCase{0, 0}, TCase{849, 840}, TCase{850, 850}, TCase{end - 1, 850}, TCase{end, end},
+                         TCase{1004, end}, TCase{2000000000, end}}) {
+    SCOPED_TRACE(c.Y);
+    View.SetVScrollPos(20);
+    View.ScrollToPixel(c.Y);
+    EXPECT_EQ(View.TopPixel(), c.Top);
+    EXPECT_EQ(View.VPos(), c.Y >= end ? (end + 9) / 10 : c.Y / 10);
+  }
+}
+
 TEST_F(ScrollerTest, OnVScrolledOncePerChangeOfPosition) {
   int raised = 0;
   View.OnVScrolled = [&](TObject* sender) {
@@ -520,7 +598,7 @@ public:
   TBitmap Expected() {
     TBitmap all(ClientWidth() + 1, ClientHeight() + 1, TPixelFormat::pf32bit);
     PaintBackground(all.Canvas(), ClientRect(), ClientWidth(), ClientHeight(), Picture, Style, clWhite, HPos(),
-                    VPos() * ScrollStep());
+                    TopPixel());
     return all;
   }
 
@@ -530,7 +608,7 @@ protected:
     Paints.push_back(clip);
     TBitmap off(clip.Width() + 1, clip.Height() + 1, TPixelFormat::pf32bit);
     PaintBackground(off.Canvas(), clip, ClientWidth(), ClientHeight(), Picture, Style, clWhite, HPos(),
-                    VPos() * ScrollStep());
+                    TopPixel());
     BitBlt(Canvas().Handle(), clip.Left, clip.Top, clip.Width(), clip.Height(), off.Canvas().Handle(), 0, 0,
            SRCCOPY);
   }

@@ -96,7 +96,7 @@ protected:
   // Client rectangle of a draw line.
   TRect LineRect(int line) {
     const TVLDrawLineInfo& d = vl.Formatter().DrawLines[static_cast<size_t>(line)];
-    const int dy = vl.VPos() * vl.ScrollStep();
+    const int dy = vl.TopPixel();
     return Rect(d.Left - vl.HPos(), d.Top - dy, d.Left + d.Width - vl.HPos(), d.Top + d.Height - dy);
   }
   // Client x of a character boundary in a text draw line, measured in the line's font.

@@ -2,9 +2,11 @@
 // selections and the missing-sheet message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "chat/ChatPictures.h"
 #include "logview/Vellum.h"
@@ -121,6 +123,92 @@ TEST_F(LogView, TallDocumentGrowsTheScrollStep) {
   EXPECT_GT(vl.TopItem(), 27000);
 }
 
+// A log of 100,000 rules, each drawn as thick as its row so that it fills it, in alternating colours: the
+// view's bottom rows tell which line lies where. At 1.1 million pixels the step has grown to 36 pixels,
+// which divides neither the document's height nor the client heights below.
+class LongLog : public LogView {
+protected:
+  static constexpr int kLines = 100000, kRow = 11;
+  static TColor Colour(int line) { return line % 2 ? clRed : clBlue; }
+
+  void SetUp() override {
+    LogView::SetUp();
+    for (int i = 0; i < kLines; ++i) vl.AppendRule(kRow, 0, Colour(i));
+    form.Show();
+    vl.LayoutAll();
+    ASSERT_EQ(vl.Formatter().DocumentHeight, kLines * kRow);
+    ASSERT_EQ(vl.ScrollStep(), kLines * kRow / 30000);
+  }
+
+  // The window shows the last line ending at the client's bottom and the line before it right above it.
+  void ExpectEndAtBottom() {
+    const int ch = vl.ClientHeight(), lines = vl.ItemCount();
+    EXPECT_EQ(vl.TopPixel() + ch, vl.Formatter().DocumentHeight);
+    vl.Update();
+    TBitmap shot = Capture(vl);
+    const int x = shot.Width() / 2;
+    for (int y = std::max(ch - 2 * kRow, 0); y < ch; ++y)
+      ASSERT_EQ(shot.Pixel(x, y), Colour(y >= ch - kRow ? lines - 1 : lines - 2)) << "client row " << y << " of " << ch;
+    EXPECT_EQ(Differences(shot, Render()), 0) << "what a full paint shows";
+  }
+};
+
+TEST_F(LongLog, AtItsEndTheNewestLinesEndAtTheClientBottom) {
+  // Each window is taller than the one before: at the end, a taller window stays at the end.
+  for (int height : {30, 397, 400}) {
+    SCOPED_TRACE(height);
+    const bool atEnd = vl.VPos() > 0;
+    vl.SetBounds(10, 10, 640, height);
+    ASSERT_EQ(vl.ClientHeight(), height);
+    if (atEnd) ExpectEndAtBottom();
+    vl.SetVScrollPos(vl.Range());
+    ExpectEndAtBottom();
+    const int end = vl.TopPixel();
+    for (const auto& [up, down] : {std::pair<WORD, WORD>{VK_UP, VK_DOWN}, {VK_PRIOR, VK_NEXT}, {VK_HOME, VK_END}}) {
+      SendMessageW(vl.Handle(), WM_KEYDOWN, up, 1);
+      if (up != VK_PRIOR || height >= vl.ScrollStep()) {  // a page of no steps moves nothing
+        EXPECT_LT(vl.TopPixel(), end);
+      }
+      SendMessageW(vl.Handle(), WM_KEYDOWN, down, 1);
+      ExpectEndAtBottom();
+    }
+  }
+}
+
+TEST_F(LongLog, ScrollToPixelAndTopItemAgreeUpToTheEnd) {
+  const int ch = vl.ClientHeight(), end = vl.Formatter().DocumentHeight - ch, step = vl.ScrollStep();
+  for (int y : {0, 123457, end - step, end - 1, end, vl.Formatter().DrawLines[kLines - 1].Top}) {
+    SCOPED_TRACE(y);
+    vl.ScrollToPixel(y);
+    const int top = vl.TopPixel();
+    EXPECT_LE(top, y);
+    EXPECT_LT(y - top, y >= end ? ch : step) << "the pixel is shown";
+    // The row search starts a row or two above the top.
+    const int item = vl.TopItem();
+    EXPECT_LE(item * kRow, top);
+    EXPECT_GT((item + 3) * kRow, top);
+  }
+  ExpectEndAtBottom();
+}
+
+TEST_F(LongLog, AppendingAtTheEndPaintsOnlyTheNewRowAtTheBottom) {
+  vl.SetVScrollPos(vl.Range());
+  vl.Update();
+  const int first = vl.VPos();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    vl.AppendRule(kRow, 0, Colour(kLines + i));
+    vl.LayoutAppended();
+    RECT pending{};
+    ASSERT_TRUE(GetUpdateRect(vl.Handle(), &pending, FALSE));
+    EXPECT_EQ(pending.top, vl.ClientHeight() - kRow);
+    EXPECT_EQ(pending.bottom, vl.ClientHeight());
+    vl.Update();
+    ExpectEndAtBottom();
+  }
+  EXPECT_GT(vl.VPos(), first) << "the last position moved on by a step on the way, as well as within one";
+}
+
 TEST_F(LogView, SelectedRuleGetsTwoExtraLines) {
   vl.AppendParagraph("above", 0);
   int rule = vl.AppendRuleTagged(1, 0, clRed, 0);
@@ -202,7 +290,7 @@ TEST_F(LogView, BackgroundModesInPixels) {
         EXPECT_EQ(corner, Background().Pixel(x % 32, y % 32));
         break;
       case TBackgroundStyle::bsTiledAndScrolled: {
-        int docY = y + vl.VPos() * vl.ScrollStep();
+        int docY = y + vl.TopPixel();
         EXPECT_EQ(corner, Background().Pixel(x % 32, docY % 32));
         break;
       }
