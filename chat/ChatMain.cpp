@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <mmsystem.h>
 
 #include "chat/ChatPictures.h"
@@ -138,11 +139,16 @@ void TfrmChat::FormCreate() {
   PresenceMode = 0;
   AppActive = true;
   if (Application) {
-    Application->OnActivate = [this](TObject*) {
+    // The application outlives the window (a program with several, as the tests are, makes others):
+    // once it is gone its handlers do nothing.
+    const auto alive = std::make_shared<TAliveGuard>(this);
+    Application->OnActivate = [this, alive](TObject*) {
+      if (!alive->Alive()) return;
       AppActive = true;
       NotifyPresence();
     };
-    Application->OnDeactivate = [this](TObject*) {
+    Application->OnDeactivate = [this, alive](TObject*) {
+      if (!alive->Alive()) return;
       AppActive = false;
       NotifyPresence();
     };

@@ -1,6 +1,7 @@
 // The chat's main window: start-up, layout, keys and closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,6 +284,25 @@ TEST_F(ChatWindow, NoGdiHandlesLeakAcrossAWindowsLife) {
   unsigned before = GdiObjectCount();
   for (int i = 0; i < 3; ++i) life();
   EXPECT_EQ(GdiObjectCount(), before);
+}
+
+TEST_F(ChatWindow, TheApplicationsActivationReachesNoMainWindowThatIsGone) {
+  frm.reset();
+  Application->SetMainForm(nullptr);
+  // The window lives in memory of the test's own, which keeps a pattern once the window is gone: a
+  // handler that still reached it would change a byte (or crash on what it read).
+  std::vector<unsigned char> memory(sizeof(TfrmChat) + alignof(TfrmChat));
+  void* place = memory.data();
+  size_t room = memory.size();
+  ASSERT_TRUE(std::align(alignof(TfrmChat), sizeof(TfrmChat), place, room));
+  auto* gone = new (place) TfrmChat(dm, folder.Dir());
+  gone->~TfrmChat();
+  std::fill(memory.begin(), memory.end(), 0xDD);
+  const bool wasActive = Application->Active();
+  Application->SetActive(!wasActive);
+  Application->SetActive(wasActive);
+  EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](unsigned char b) { return b == 0xDD; }))
+      << "the application's activation reached a main window that is gone";
 }
 
 }  // namespace

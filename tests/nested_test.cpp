@@ -260,6 +260,28 @@ TEST_F(NestedLoops, TheReuseAnswerHoldsOnlyForWhatIsStillThere) {
   frm->CloseAllPrivateWindows();
 }
 
+TEST_F(NestedLoops, ATalkWindowClosedWhileItAsksAboutALinkOpensItAndGoesAfterwards) {
+  Connect();
+  TfrmPrivate* talk = frm->OpenPrivateTalk(8, "Петя");
+  ASSERT_NE(talk, nullptr);
+  TItems opened;
+  talk->Links.ShellOpenHook = [&](const std::string& target) { opened.push_back(target); };
+  const std::string target = "file:///c:/windows/notepad.exe";
+  talk->vl.AppendParagraph(target, 4);
+  talk->vl.LayoutAll();
+  TAliveGuard alive(talk);
+  {
+    // The channel is changed while the question is open: every talk window is freed.
+    TBoxAnswer box([&] { frm->CloseAllPrivateWindows(); }, IDYES);
+    THandlerScope click;  // as the click on the link runs it
+    talk->vlJump(talk->vl.FirstJumpNo);
+    EXPECT_EQ(box.Texts.size(), 1u);
+  }
+  EXPECT_EQ(opened, TItems{target}) << "the user's answer was lost with the window";
+  EXPECT_TRUE(frm->PrivateWindows.empty());
+  EXPECT_TRUE(PumpUntil([&] { return !alive.Alive(); })) << "the freed window stays";
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // A ban whose reason is asked while the person leaves
 

@@ -27,6 +27,7 @@
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "tests/EnterAtLogin.h"
+#include "tests/FrameReader.h"
 #include "tests/LogDescription.h"
 #include "tests/ProgramFolder.h"
 #include "tests/ScriptedPeer.h"
@@ -36,6 +37,7 @@
 #include "windows/VotingFrm.h"
 
 using quillotest::PumpUntil;
+using quillotest::TFrameReader;
 using quillotest::TPeerConnection;
 using quillotest::TScriptedPeer;
 using TItems = std::vector<std::string>;
@@ -237,33 +239,6 @@ public:
     return texts;
   }
   std::vector<TBox> Boxes;
-};
-
-// Reads whole frames from a scripted server's connection.
-class TFrameReader {
-public:
-  explicit TFrameReader(TPeerConnection& c) : FConnection(c) {}
-  // The next payload; nothing when the client has closed.
-  std::optional<std::string> Next() {
-    for (;;) {
-      const size_t dot = FBuffer.find('.');
-      if (dot != std::string::npos) {
-        const size_t length = std::stoul(FBuffer.substr(0, dot));
-        if (FBuffer.size() >= dot + 1 + length) {
-          std::string payload = FBuffer.substr(dot + 1, length);
-          FBuffer.erase(0, dot + 1 + length);
-          return payload;
-        }
-      }
-      const std::string more = FConnection.ReadSome();
-      if (more.empty()) return std::nullopt;
-      FBuffer += more;
-    }
-  }
-
-private:
-  TPeerConnection& FConnection;
-  std::string FBuffer;
 };
 
 // A main window connected to a scripted server that gives it an id, answers "vG" with a reply of the
