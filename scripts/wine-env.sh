@@ -48,6 +48,13 @@ if [ ! -f "$WINEPREFIX/.quillo-ready" ]; then
   "${WINE%/*}/wineserver" -w
   touch "$WINEPREFIX/.quillo-ready"
 fi
+# A program that crashes ends with its backtrace on the console instead of waiting behind Wine's crash
+# dialog until a test's time-out.
+if [ ! -f "$WINEPREFIX/.quillo-nocrashdialog" ]; then
+  "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  "${WINE%/*}/wineserver" -w
+  touch "$WINEPREFIX/.quillo-nocrashdialog"
+fi
 # The private display has no window manager. Left "managed", every window Wine hides there waits two
 # seconds for a manager to withdraw it; the tests ask for QUILLO_WINE_MANAGED=N, and Wine then places,
 # frames and focuses the windows itself. `make run` keeps the usual mode (its walk-through clicks at
