@@ -445,8 +445,8 @@ bool TApplication::OwnsForm(const TForm* form) const {
                              [form](const TOwnedForm& f) { return f.Form.get() == form && !f.Retired; });
 }
 
-bool TApplication::RetireForm(TOwnedForm& entry) {
-  if (entry.Retired) return false;
+void TApplication::RetireForm(TOwnedForm& entry) {
+  if (entry.Retired) return;
   entry.Retired = true;
   FRetiredWaiting = true;
   TForm* form = entry.Form.get();
@@ -457,7 +457,6 @@ bool TApplication::RetireForm(TOwnedForm& entry) {
     ShowWindow(form->Handle(), SW_HIDE);
     EnableWindow(form->Handle(), FALSE);
   }
-  return true;
 }
 
 void TApplication::FreeForm(TForm* form) {
@@ -490,10 +489,10 @@ void TApplication::FreeSecondaryForms() {
     auto it = std::find_if(FForms.rbegin(), FForms.rend(),
                            [this](const TOwnedForm& f) { return f.Form.get() != FMainForm; });
     if (it == FForms.rend()) return;
-    TOwnedForm& entry = *it;
-    RetireForm(entry);
+    TForm* form = it->Form.get();
+    RetireForm(*it);  // may create or free other forms: the iterator is not used after it
     // The main form is going: they go now, whatever runs, since they read its state.
-    auto same = FindOwned(entry.Form.get());
+    auto same = FindOwned(form);
     if (same == FForms.end()) continue;
     std::unique_ptr<TForm> doomed = std::move(same->Form);
     FForms.erase(same);
@@ -532,14 +531,14 @@ TApplication::TNestedLoop::~TNestedLoop() {
   if (--FApplication->FLoopDepth == 0) FApplication->WakeForRetired();
 }
 
-TApplication::TModalWait::TModalWait(HWND except) {
+TApplication::TModalWait::TModalWait(HWND except) : FApplication(Application) {
+  // The visible ones: the application's own message windows (sockets, timers, the tray) are none a user
+  // works in.
   EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow, reinterpret_cast<LPARAM>(&FDisabled));
   FDisabled.erase(std::remove(FDisabled.begin(), FDisabled.end(), except), FDisabled.end());
-  if (Application) {
-    // The application's own message windows (sockets, timers, the tray) are no top-level windows a
-    // user works in; only visible ones were collected anyway.
-    ++Application->FModalDepth;
-    Application->FModalWindows.push_back(except);
+  if (FApplication) {
+    ++FApplication->FModalDepth;
+    FApplication->FModalWindows.push_back(except);
   }
   for (HWND h : FDisabled) EnableWindow(h, FALSE);
 }
@@ -550,9 +549,9 @@ TApplication::TModalWait::~TModalWait() {
     const auto* form = dynamic_cast<const TForm*>(TWinControl::FromHandle(h));
     if (IsWindow(h) && !(form && form->Retired())) EnableWindow(h, TRUE);
   }
-  if (Application) {
-    --Application->FModalDepth;
-    if (!Application->FModalWindows.empty()) Application->FModalWindows.pop_back();
+  if (FApplication && FApplication == Application) {
+    --FApplication->FModalDepth;
+    if (!FApplication->FModalWindows.empty()) FApplication->FModalWindows.pop_back();
   }
 }
 

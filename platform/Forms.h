@@ -185,6 +185,7 @@ public:
 
   private:
     TNestedLoop FLoop;
+    TApplication* FApplication;
     std::vector<HWND> FDisabled;
   };
   // True while a nested loop runs (counted at any depth).
@@ -235,8 +236,8 @@ private:
     std::unique_ptr<TForm> Form;
     bool Retired = false;
   };
-  // Retires the form (see FreeForm); false when it was retired already.
-  bool RetireForm(TOwnedForm& entry);
+  // Retires the form (see FreeForm), once.
+  void RetireForm(TOwnedForm& entry);
   // Destroys the retired forms, newest first, when no handler and no nested loop runs.
   void DestroyRetiredForms();
   bool Idle() const { return FHandlerDepth == 0 && FLoopDepth == 0; }
