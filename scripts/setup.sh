@@ -2,7 +2,8 @@
 # Installs what the build and the tests need, once. Safe to run again: each step checks first.
 #   - Debian packages: the mingw-w64 cross compiler, CMake, GoogleTest sources, Wine (32-bit),
 #     Xvfb, fonts, screenshot tools, Ghostscript (page pictures of printouts), the server's libraries,
-#     and clang with libFuzzer and the sanitizers for the fuzz targets.
+#     clang with libFuzzer and the sanitizers for the fuzz targets, and NSIS with zip/unzip for the
+#     installer and the portable archive of `make package`.
 #   - libjpeg-turbo, cross-built from Debian's source package into build/deps/ for the i686 target.
 set -euo pipefail
 
@@ -30,6 +31,7 @@ need_pkgs=(
   clang libclang-rt-14-dev
   locales
   dpkg-dev
+  nsis zip unzip
 )
 
 missing=()
