@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/Files.h"
 #include "platform/IniFiles.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
@@ -92,17 +93,20 @@ std::optional<int32_t> TVoteRecord::Read(const std::string& server, int32_t chan
   return registry;
 }
 
-bool TVoteRecord::Write(const std::string& server, int32_t channel, int32_t id) const {
+bool TVoteRecord::Write(const std::string& server, int32_t channel, int32_t id, std::string* failure) const {
   const uint32_t registryValue = votecode::EncodeRegistry(id);
   const int32_t iniValue = votecode::EncodeIni(id);
+  std::string failed;
   TRegistryKey key = TRegistryKey::OpenCurrentUser(ServerKey(server), true);
-  const bool registryWritten = key.WriteDWord(ValueName(channel), registryValue);
-  bool iniWritten = true;
+  if (!key.WriteDWord(ValueName(channel), registryValue))
+    failed = "Cannot write the registry value HKEY_CURRENT_USER\\" + ServerKey(server) + "\\" + ValueName(channel) +
+             ": " + SystemErrorText(static_cast<unsigned long>(key.LastError()));
   try {
     TIniFile ini(FIniPath);
     ini.WriteInteger(server, std::to_string(channel), iniValue);
-  } catch (const EIniFileException&) {
-    iniWritten = false;
+  } catch (const EIniFileException& e) {
+    failed += (failed.empty() ? "" : "\r\n") + std::string(e.what());
   }
-  return registryWritten && iniWritten;
+  if (failure) *failure = failed;
+  return failed.empty();
 }

@@ -50,8 +50,8 @@ public:
   // The id both stores agree on; nothing when they disagree or either has none.
   std::optional<int32_t> Read(const std::string& server, int32_t channel) const;
   // Writes the id into both stores (creating the registry key when missing); false when either write
-  // failed. Both writes are tried.
-  bool Write(const std::string& server, int32_t channel, int32_t id) const;
+  // failed. Both writes are tried; failure, when given, gets what went wrong, naming the store.
+  bool Write(const std::string& server, int32_t channel, int32_t id, std::string* failure = nullptr) const;
 
 private:
   std::string ServerKey(const std::string& server) const;

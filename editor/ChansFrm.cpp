@@ -61,7 +61,13 @@ void TfrmChans::FillChannelList() {
 void TfrmChans::lstClick() { Button1.SetEnabled(lst.ItemIndex() >= 0); }
 
 void TfrmChans::Button1Click() {
-  AssignSkinToChannel();
+  // A ChSetup.ini the user may not write: the dialog stays, so the choice can be tried again or dropped.
+  try {
+    AssignSkinToChannel();
+  } catch (const EIniFileException& e) {
+    ReportException(e);
+    return;
+  }
   SetModalResult(mrOk);
 }
 

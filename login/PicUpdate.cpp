@@ -329,8 +329,8 @@ void TPicUpdate::SavePicture(const bmp::TDib& picture) {
   CreateFolder(FProgramDir + Group());
   // Written anew rather than as received: only what the decoder understood reaches the disk.
   const std::vector<uint8_t> bytes = bmp::WriteBmp(picture);
-  TFileWriter file(GroupFolder() + FPictureName);
-  file.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  ReplaceFileBytes(GroupFolder() + FPictureName,
+                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -113,12 +113,17 @@ TfrmUpdating::TDownload TfrmUpdating::DownloadList(const std::string& announceme
   }
   // The old list stays unless the new one arrived whole; a list replaced behind a freed window would
   // differ from the one the program holds.
+  // Moved rather than copied into place: a copy that fails halfway (a full disk) would cut the old list.
   bool replaced = false;
   if (fetched && alive.Alive()) {
-    replaced = CopyFileW(Cp1251ToWide(temp).c_str(), Cp1251ToWide(target).c_str(), FALSE) != FALSE;
-    if (!replaced) error = "cannot replace " + target + ": " + SystemErrorText(GetLastError());
+    try {
+      MoveFileOver(temp, target);
+      replaced = true;
+    } catch (const EFileError& e) {
+      error = e.what();
+    }
   }
-  DeleteFileW(Cp1251ToWide(temp).c_str());
+  if (!replaced) DeleteFileW(Cp1251ToWide(temp).c_str());
   if (!alive.Alive()) return TDownload::Gone;
   if (!error.empty()) LogText(error, TPicUpdate::kStyleError, TLogPlace::lpParagraph);
   return replaced ? TDownload::Replaced : TDownload::Failed;

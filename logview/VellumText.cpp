@@ -57,8 +57,7 @@ bool TVellum::ExportText(const std::string& fileName, int ruleWidth) {
       out.append(static_cast<size_t>(std::max(ruleWidth, 0)), '-');
   }
   try {
-    TFileWriter file(fileName);
-    file.Write(out);
+    ReplaceFileBytes(fileName, out);
   } catch (const EFileError&) {
     return false;  // the caller reports failure by the result alone
   }

@@ -6,8 +6,6 @@
 
 namespace {
 
-std::string LastErrorText() { return SystemErrorText(GetLastError()); }
-
 // Owns a file handle.
 class THandleOwner {
 public:
@@ -40,15 +38,6 @@ private:
 };
 
 }  // namespace
-
-std::string SystemErrorText(unsigned long code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string s = text ? Trim(WideToCp1251(text)) : "system error " + std::to_string(code);
-  LocalFree(text);
-  return s;
-}
 
 bool ReadFileBytes(const std::string& path, uint64_t maxBytes, std::string& bytes) {
   bytes.clear();
@@ -89,9 +78,10 @@ bool FileExists(const std::string& path) {
 }
 
 TFileWriter::TFileWriter(const std::string& path) : FPath(path) {
+  if (TRefusedWrites::Refuses(path)) throw EFileWriteError(path, ERROR_ACCESS_DENIED);
   FHandle = CreateFileW(Cp1251ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (FHandle == INVALID_HANDLE_VALUE) throw EFileError("Cannot create file " + path + ": " + LastErrorText());
+  if (FHandle == INVALID_HANDLE_VALUE) throw EFileWriteError(path, GetLastError());
 }
 
 TFileWriter::~TFileWriter() {
@@ -103,7 +93,7 @@ void TFileWriter::Write(std::string_view bytes) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
     if (!WriteFile(FHandle, bytes.data(), chunk, &written, nullptr) || written == 0)
-      throw EFileError("Cannot write file " + FPath + ": " + LastErrorText());
+      throw EFileWriteError(FPath, GetLastError());
     bytes.remove_prefix(written);
   }
 }

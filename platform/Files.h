@@ -9,12 +9,10 @@
 #include <vector>
 #include <cstdint>
 
-class EFileError : public std::runtime_error {
-public:
-  explicit EFileError(const std::string& message) : std::runtime_error(message) {}
-};
+#include "platform/FileReplace.h"
 
-// A file created (or emptied) for writing; closed with the object.
+// A file created (or emptied) for writing; closed with the object. What it held is lost at once: for a
+// file whose old content must survive a failure, ReplaceFileBytes.
 class TFileWriter {
 public:
   explicit TFileWriter(const std::string& path);
@@ -22,7 +20,7 @@ public:
   TFileWriter(const TFileWriter&) = delete;
   TFileWriter& operator=(const TFileWriter&) = delete;
 
-  // All bytes or an EFileError.
+  // All bytes or an EFileWriteError.
   void Write(std::string_view bytes);
 
 private:
@@ -39,9 +37,6 @@ std::vector<std::string> FindFiles(const std::string& folder, const std::string&
 
 // Whether path names an existing file (not a folder).
 bool FileExists(const std::string& path);
-
-// The system's own text for an error code, in 1251, without the trailing line break.
-std::string SystemErrorText(unsigned long code);
 
 // The folder of the running program, with a trailing backslash. EFileError when it cannot be found.
 std::string ExecutableFolder();

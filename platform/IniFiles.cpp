@@ -1,5 +1,6 @@
 #include "platform/IniFiles.h"
 
+#include "platform/FileReplace.h"
 #include "platform/Text.h"
 
 #include <windows.h>
@@ -144,43 +145,6 @@ TFileRead ReadCapped(const std::wstring& path, uint64_t cap)
     return r;
 }
 
-// Writes the bytes to a new file in the same folder and moves it over `path`, so readers see the
-// old file or the new one, never a part. Returns the stamp of the new file; throws with `name`.
-TFileStamp ReplaceFile(const std::wstring& path, std::string_view bytes, const std::string& name)
-{
-    const size_t slash = path.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash + 1);
-    wchar_t temp[MAX_PATH + 1] = {};
-    if (!GetTempFileNameW(folder.c_str(), L"ini", 0, temp))
-        throw EIniFileException("Unable to write to " + name + ": no temporary file in its folder" +
-                                ErrorSuffix(GetLastError()));
-    TTempFile guard(temp);
-    TFileHandle h(CreateFileW(guard.Path().c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    const auto fail = [&name](const char* step) {
-        throw EIniFileException("Unable to write to " + name + ": " + step + ErrorSuffix(GetLastError()));
-    };
-    if (!h.Valid())
-        fail("cannot open the temporary file");
-    for (size_t done = 0; done < bytes.size();) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-        DWORD put = 0;
-        if (!WriteFile(h.Get(), bytes.data() + done, chunk, &put, nullptr) || put != chunk)
-            fail("cannot write the temporary file");
-        done += chunk;
-    }
-    // On disk before the move, so a crash leaves the old file or the whole new one.
-    if (!FlushFileBuffers(h.Get()))
-        fail("cannot flush the temporary file");
-    const TFileStamp stamp = StampOf(h.Get());
-    if (!h.Close())
-        fail("cannot close the temporary file");
-    if (!MoveFileExW(guard.Path().c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail("cannot replace the file");
-    guard.Keep();
-    return stamp;
-}
-
 std::wstring Utf16FromBytes(std::string_view bytes, bool bigEndian)
 {
     std::wstring w(bytes.size() / 2, L'\0');
@@ -252,6 +216,103 @@ std::string Decode(TIniEncoding encoding, std::string_view bytes)
 
 } // namespace
 
+// ---- Writing files: shared by every writer of the program ------------------------------------
+
+std::string SystemErrorText(unsigned long code)
+{
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string s = text ? Trim(WideToCp1251(text)) : "system error " + std::to_string(code);
+    LocalFree(text);
+    return s;
+}
+
+EFileWriteError::EFileWriteError(const std::string& fileName, unsigned long code)
+    : EFileError("Cannot write the file " + fileName + ": " + SystemErrorText(code)), FFileName(fileName), FCode(code)
+{
+}
+
+namespace {
+
+// The innermost living refusal; only tests make one.
+TRefusedWrites* InnermostRefusal = nullptr;
+
+// Any spelling of a path (relative, other letter case, forward slashes) compares as one.
+std::wstring ComparablePath(const std::wstring& path)
+{
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size ? size : 1, L'\0');
+    const DWORD got = size ? GetFullPathNameW(path.c_str(), size, &full[0], nullptr) : 0;
+    full = got && got < size ? full.substr(0, got) : path;
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.c_str(), static_cast<int>(full.size()), &full[0],
+                 static_cast<int>(full.size()));
+    return full;
+}
+
+// What the system says to a write the test seam refuses.
+void CheckNotRefused(const std::string& path)
+{
+    if (TRefusedWrites::Refuses(path))
+        throw EFileWriteError(path, ERROR_ACCESS_DENIED);
+}
+
+void Replace(const std::wstring& source, const std::string& target)
+{
+    CheckNotRefused(target);
+    if (!MoveFileExW(source.c_str(), Cp1251ToWide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw EFileWriteError(target, GetLastError());
+}
+
+} // namespace
+
+TRefusedWrites::TRefusedWrites(const std::vector<std::string>& paths) : FOuter(InnermostRefusal)
+{
+    for (const std::string& p : paths)
+        FPaths.push_back(ComparablePath(Cp1251ToWide(p)));
+    InnermostRefusal = this;
+}
+
+TRefusedWrites::~TRefusedWrites() { InnermostRefusal = FOuter; }
+
+bool TRefusedWrites::Refuses(const std::string& path)
+{
+    if (!InnermostRefusal)
+        return false;
+    const std::vector<std::wstring>& refused = InnermostRefusal->FPaths;
+    return std::find(refused.begin(), refused.end(), ComparablePath(Cp1251ToWide(path))) != refused.end();
+}
+
+void ReplaceFileBytes(const std::string& path, std::string_view bytes)
+{
+    const std::wstring wide = Cp1251ToWide(path);
+    const size_t slash = wide.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? L"." : wide.substr(0, slash + 1);
+    wchar_t temp[MAX_PATH + 1] = {};
+    // Made at once, so a folder the user may not write fails before anything else.
+    if (!GetTempFileNameW(folder.c_str(), L"new", 0, temp))
+        throw EFileWriteError(path, GetLastError());
+    TTempFile guard(temp);
+    TFileHandle h(CreateFileW(guard.Path().c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.Valid())
+        throw EFileWriteError(path, GetLastError());
+    for (size_t done = 0; done < bytes.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        DWORD put = 0;
+        if (!WriteFile(h.Get(), bytes.data() + done, chunk, &put, nullptr) || put != chunk)
+            throw EFileWriteError(path, GetLastError());
+        done += chunk;
+    }
+    // On disk before the move, so a crash leaves the old file or the whole new one.
+    if (!FlushFileBuffers(h.Get()) || !h.Close())
+        throw EFileWriteError(path, GetLastError());
+    Replace(guard.Path(), path);
+    guard.Keep();
+}
+
+void MoveFileOver(const std::string& source, const std::string& target) { Replace(Cp1251ToWide(source), target); }
+
 // ---- TIniFile ---------------------------------------------------------------------------------
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName))
@@ -322,9 +383,13 @@ TIniDocument& TIniFile::Editable(std::string_view what)
 void TIniFile::Save()
 {
     try {
-        loaded_.stamp = ReplaceFile(wideName_, Encode(loaded_.encoding, loaded_.doc.Text()), fileName_);
-    } catch (...) {
+        ReplaceFileBytes(fileName_, Encode(loaded_.encoding, loaded_.doc.Text()));
+        loaded_.stamp = StampOf(wideName_);
+    } catch (const EFileError& e) {
         // The document now differs from the file: read it again at the next use.
+        loaded_.current = false;
+        throw EIniFileException(e.what());
+    } catch (...) {
         loaded_.current = false;
         throw;
     }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace {
@@ -27,19 +28,8 @@ private:
   HANDLE FHandle;
 };
 
-std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length ? Trim(WideToCp1251(std::wstring_view(text, length))) : std::string();
-  if (text) LocalFree(text);
-  if (message.empty()) message = "system error " + std::to_string(code);
-  return message;
-}
-
 [[noreturn]] void FileError(const std::string& what, const std::string& fileName, DWORD code) {
-  throw ESkinError(TSkinErrorKind::sekFile, what + " \"" + fileName + "\": " + SystemMessage(code));
+  throw ESkinError(TSkinErrorKind::sekFile, what + " \"" + fileName + "\": " + SystemErrorText(code));
 }
 
 // Reads exactly `size` bytes or reports the file as unreadable.
@@ -82,35 +72,9 @@ void ReadSkinFile(const std::string& fileName, TSkinFile& skin) {
 void WriteSkinFile(const std::string& fileName, const TSkinFile& skin) {
   // Everything that can be refused is refused before the disk is touched.
   const TSkinBytes bytes = WriteSkin(skin);
-  const std::wstring target = Cp1251ToWide(fileName);
-  const std::wstring temporary = target + L".new";
-  {
-    TFileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) FileError("Cannot create file", fileName + ".new", GetLastError());
-    const uint8_t* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-      const DWORD chunk = left > 0x10000000u ? 0x10000000u : static_cast<DWORD>(left);
-      DWORD written = 0;
-      if (!WriteFile(file.Get(), p, chunk, &written, nullptr) || written == 0) {
-        const DWORD code = GetLastError();
-        file.Close();
-        DeleteFileW(temporary.c_str());
-        FileError("Cannot write file", fileName, code);
-      }
-      p += written;
-      left -= written;
-    }
-    if (!file.Close()) {
-      const DWORD code = GetLastError();
-      DeleteFileW(temporary.c_str());
-      FileError("Cannot write file", fileName, code);
-    }
-  }
-  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD code = GetLastError();
-    DeleteFileW(temporary.c_str());
-    FileError("Cannot replace file", fileName, code);
+  try {
+    ReplaceFileBytes(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  } catch (const EFileError& e) {
+    throw ESkinError(TSkinErrorKind::sekFile, e.what());
   }
 }

@@ -358,4 +358,31 @@ TEST_F(Session, SettingsAreWrittenAtExitOnlyAfterAnAcceptedLogin) {
   EXPECT_EQ(dir.Read("quillochat.ini"), "[chat]\r\nlangfile=test.lan\r\n");
 }
 
+TEST_F(Session, SettingsThatCannotBeWrittenAtExitAreReportedOncePerFileAndLoseNothing) {
+  Start({}, "A");
+  frm->Nickname = "Ёжик";
+  frm->ChannelList[0].ImageIdx = 9;
+  dir.Write("ChSetup.ini", "[Channel0]\r\nImageIdx=2\r\nSkin=mine.skn\r\n");
+  const std::string settings = dir.Read("quillochat.ini");
+  const std::string setup = dir.Read("ChSetup.ini");
+  const std::vector<std::wstring> files = dir.Files();
+  std::vector<std::string> boxes;
+  Application->MessageBoxHook = [&](const std::string& text, const std::string&, unsigned flags) {
+    EXPECT_EQ(flags & MB_ICONMASK, static_cast<unsigned>(MB_ICONERROR)) << text;
+    boxes.push_back(text);
+    return IDOK;
+  };
+  {
+    const TRefusedWrites refusal({dir.File("quillochat.ini"), dir.File("ChSetup.ini")});
+    frm.reset();
+  }
+  Application->MessageBoxHook = quillotest::UnexpectedBox;
+  const std::string reason = ": " + SystemErrorText(ERROR_ACCESS_DENIED);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Cannot write the file " + dir.File("ChSetup.ini") + reason,
+                                             "Cannot write the file " + dir.File("quillochat.ini") + reason}));
+  EXPECT_EQ(dir.Read("quillochat.ini"), settings);
+  EXPECT_EQ(dir.Read("ChSetup.ini"), setup);
+  EXPECT_EQ(dir.Files(), files) << "no temporary file is left behind";
+}
+
 }  // namespace

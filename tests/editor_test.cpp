@@ -12,6 +12,7 @@
 #include "chat/ChatDM.h"
 #include "chat/ChatMain.h"
 #include "editor/MainFrm.h"
+#include "platform/Files.h"
 #include "platform/PixelArt.h"
 #include "skins/SkinGraphics.h"
 #include "skins/SkinIO.h"
@@ -796,6 +797,33 @@ TEST_F(EditorTest, ListRowsAreAsHighAsTheEndPieceWhicheverPictureCameLast) {
 }
 
 // ---- channels ----
+
+TEST_F(EditorTest, AChannelSetupThatCannotBeWrittenIsReportedAndKeptAndTheDialogStays) {
+  dir.Write("Channels.ini", "[Channel0]\r\nName=Кафе\r\n[Channel1]\r\nName=Сад\r\n");
+  const std::string setup = "[Channel1]\r\nImageIdx=4\r\nSkin=old.skn\r\n";
+  dir.Write("ChSetup.ini", setup);
+  const std::vector<std::wstring> files = dir.Files();
+  TfrmChans& chans = frm->frmChans;
+  chans.FormShow();
+  chans.FileName = "C:\\skins\\new.skn";
+  chans.lst.SetItemIndex(1);
+  chans.lstClick();
+  boxes.clear();
+  {
+    const TRefusedWrites refusal({dir.File("ChSetup.ini")});
+    chans.Button1Click();
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, "Cannot write the file " + dir.File("ChSetup.ini") + ": " + SystemErrorText(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(boxes[0].Flags & MB_ICONMASK, static_cast<unsigned>(MB_ICONERROR));
+  EXPECT_EQ(chans.ModalResult(), mrNone) << "the dialog stays for another try";
+  EXPECT_EQ(dir.Read("ChSetup.ini"), setup);
+  EXPECT_EQ(dir.Files(), files);
+  // Once the file can be written, the same choice goes through.
+  chans.Button1Click();
+  EXPECT_EQ(chans.ModalResult(), mrOk);
+  EXPECT_EQ(dir.Read("ChSetup.ini"), "[Channel1]\r\nImageIdx=4\r\nSkin=C:\\skins\\new.skn\r\n");
+}
 
 TEST_F(EditorTest, ChannelsAreListedUpToTheFirstGapAndTheLastAssignmentWins) {
   boxes.clear();

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -1086,3 +1087,83 @@ TEST_F(IniFileCodePage, CyrillicNamesIgnoreCase)
 
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Writes the system refuses
+
+#include "platform/FileReplace.h"
+#include "TempFolder.h"
+
+namespace {
+
+std::vector<std::wstring> SortedFiles(const quillotest::TTempFolder& dir)
+{
+    std::vector<std::wstring> names = dir.Files();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(IniFileRefusedWrite, LeavesTheOldFileByteForByteAndNoTemporaryFileAndSaysWhichFileAndWhy)
+{
+    quillotest::TTempFolder dir;
+    const std::string old = "[chat]\r\ndefname=\xCF\xE5\xF2\xFF\r\n";  // "Петя"
+    const std::string reason = SystemErrorText(ERROR_ACCESS_DENIED);
+    ASSERT_FALSE(reason.empty());
+    const struct {
+        const char* Name;
+        std::function<void(const std::string& path)> Write;
+    } writes[] = {
+        {"bytes replaced", [](const std::string& path) { ReplaceFileBytes(path, "new"); }},
+        {"INI key written", [](const std::string& path) { TIniFile(path).WriteString("chat", "defname", "x"); }},
+        {"INI key deleted", [](const std::string& path) { TIniFile(path).DeleteKey("chat", "defname"); }},
+        {"INI section erased", [](const std::string& path) { TIniFile(path).EraseSection("chat"); }},
+    };
+    // The seam knows a file however its path is spelt.
+    const std::vector<std::string> spellings = {dir.File("quillochat.ini"), dir.File("QUILLOCHAT.INI"),
+                                                dir.Dir() + "sub\\..\\quillochat.ini"};
+    for (const auto& w : writes) {
+        for (const std::string& refused : spellings) {
+            SCOPED_TRACE(std::string(w.Name) + " refusing " + refused);
+            dir.Write("quillochat.ini", old);
+            const std::vector<std::wstring> before = SortedFiles(dir);
+            {
+                const TRefusedWrites refusal({refused});
+                try {
+                    w.Write(dir.File("quillochat.ini"));
+                    ADD_FAILURE() << "written";
+                } catch (const std::exception& e) {
+                    EXPECT_NE(std::string(e.what()).find(dir.File("quillochat.ini")), std::string::npos)
+                        << e.what();
+                    EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+                }
+            }
+            EXPECT_EQ(dir.Read("quillochat.ini"), old);
+            EXPECT_EQ(SortedFiles(dir), before);
+        }
+    }
+    // Other files, and the same file once the refusal is gone, are written as ever.
+    {
+        const TRefusedWrites refusal({dir.File("other.ini")});
+        TIniFile(dir.File("quillochat.ini")).WriteString("chat", "defname", "x");
+    }
+    ReplaceFileBytes(dir.File("other.ini"), "new");
+    EXPECT_EQ(dir.Read("quillochat.ini"), "[chat]\r\ndefname=x\r\n");
+    EXPECT_EQ(dir.Read("other.ini"), "new");
+}
+
+TEST(IniFileRefusedWrite, AFolderThatCannotBeWrittenInFailsNamingTheFile)
+{
+    quillotest::TTempFolder dir;
+    const std::string path = dir.File("missing\\quillochat.ini");
+    try {
+        ReplaceFileBytes(path, "new");
+        ADD_FAILURE() << "written";
+    } catch (const EFileWriteError& e) {
+        EXPECT_EQ(e.FileName(), path);
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(SystemErrorText(e.Code())), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(dir.Files().empty());
+}

@@ -808,6 +808,30 @@ TEST_F(UpdateWindow, AFailedListDownloadKeepsTheOldListsAndNoUpdateServerClosesT
   EXPECT_EQ(frm->UpdateServerName, "Нигде");
 }
 
+TEST_F(UpdateWindow, AListThatCannotBeReplacedIsReportedAndKeptAndTheOtherListStillComes) {
+  TWebFolder web(net, "refused-" + std::to_string(GetCurrentProcessId()));
+  const std::string newServers = TestServers("Тест") + Lines({"[Server1]", "Name=Запасной", "Addr=127.0.0.2",
+                                                               "Port=1"});
+  const std::string newChannels = Lines({"[Channel0]", "Name=Зима", "Images=Winter", "MainServer=Тест"});
+  web.Write("servers.ini", newServers);
+  web.Write("channels.ini", newChannels);
+  const std::string servers = TestServers("Тест");
+  Install(servers, Lines({"[Channel0]", "Name=Кафе", "MainServer=Тест"}), web.Url());
+  TfrmUpdating upd(*frm);
+  {
+    const TRefusedWrites refusal({dir.File("Servers.ini")});
+    EXPECT_EQ(Run(upd, WhenExchangeEnded(upd)), kEndedByTest);
+  }
+  EXPECT_EQ(dir.Read("Servers.ini"), servers);
+  EXPECT_EQ(dir.Read("Channels.ini"), newChannels);
+  EXPECT_FALSE(dir.Exists("update.tmp"));
+  EXPECT_EQ(frm->ServerList.size(), 1u) << "the old list is the one the program holds";
+  const TEvents log = Log(upd);
+  EXPECT_EQ(Count(log, "¶14:Cannot write the file " + dir.File("Servers.ini") + ": " +
+                           SystemErrorText(ERROR_ACCESS_DENIED)), 1);
+  EXPECT_EQ(upd.Exchange().Downloaded(), 2) << "the update goes on";
+}
+
 TEST_F(UpdateWindow, ASuccessfulListDownloadReplacesTheListsAndReloadsThem) {
   TWebFolder web(net, "lists-" + std::to_string(GetCurrentProcessId()));
   const std::string newServers = TestServers("Тест") + Lines({"[Server1]", "Name=Запасной", "Addr=127.0.0.2",

@@ -395,6 +395,7 @@ TEST_F(ScriptedVoting, RefusedVotesTellWhyAndSendNothing) {
     unsigned Icon;
     bool WindowStays;
     std::optional<int32_t> RecordAfter;
+    const char* Why = "";  // what the box adds below its text, after the INI file's path
   } cases[] = {
       {"fresh record", nullptr, "vt_first", MB_ICONWARNING, false, 7},
       {"already voted", [](TScratchRecord& r, TfrmVoting&) { r.Record.Write(kLoopback, 0, 7); }, "vt_already",
@@ -407,7 +408,7 @@ TEST_F(ScriptedVoting, RefusedVotesTellWhyAndSendNothing) {
          r.Record.Write(kLoopback, 0, 6);
          r.SetIniReadOnly(true);
        },
-       "interror2", MB_ICONERROR, true, std::nullopt},
+       "interror2", MB_ICONERROR, true, std::nullopt, ": the file is read-only"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -421,7 +422,9 @@ TEST_F(ScriptedVoting, RefusedVotesTellWhyAndSendNothing) {
       w.cmb.SetItemIndex(1);
       PressButton(w.btnOk);
       ASSERT_EQ(boxes.Boxes.size(), 1u);
-      EXPECT_EQ(boxes.Boxes[0].Text, c.Box);
+      const std::string why =
+          *c.Why ? "\r\n\r\nCannot write [" + std::string(kLoopback) + "] 0 in " + fresh.Record.IniPath() + c.Why : "";
+      EXPECT_EQ(boxes.Boxes[0].Text, c.Box + why);
       EXPECT_EQ(boxes.Boxes[0].Caption, "vt_stopped");
       EXPECT_EQ(boxes.Boxes[0].Icon, c.Icon);
     }
@@ -435,6 +438,32 @@ TEST_F(ScriptedVoting, RefusedVotesTellWhyAndSendNothing) {
     EXPECT_EQ(Received().size(), sent);
     fresh.SetIniReadOnly(false);
   }
+}
+
+TEST_F(ScriptedVoting, ARecordFileTheSystemRefusesIsNamedInTheBoxAndKeptAndNothingIsSent) {
+  Connect();
+  ASSERT_TRUE(record.Record.Write(kLoopback, 0, 6));
+  const std::string before = record.Ini().ReadString(kLoopback, "0", "");
+  TfrmVoting& w = OpenVoting();
+  const size_t sent = Received().size();
+  {
+    const TRefusedWrites refusal({record.Record.IniPath()});
+    TBoxCatcher boxes;
+    w.cmb.SetItemIndex(1);
+    PressButton(w.btnOk);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "interror2\r\n\r\nCannot write the file " + record.Record.IniPath() + ": " +
+                                       SystemErrorText(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(boxes.Boxes[0].Caption, "vt_stopped");
+    EXPECT_EQ(boxes.Boxes[0].Icon, static_cast<unsigned>(MB_ICONERROR));
+  }
+  EXPECT_EQ(record.Ini().ReadString(kLoopback, "0", ""), before);
+  EXPECT_EQ(record.Record.ReadIni(kLoopback, 0), 6);
+  Application->ProcessMessages();
+  EXPECT_EQ(frm->VotingWindow, &w) << "the window stays for another try";
+  EXPECT_EQ(Received().size(), sent);
+  PressButton(w.btnCancel);
+  EXPECT_TRUE(PumpUntil([&] { return frm->VotingWindow == nullptr; }));
 }
 
 TEST_F(ScriptedVoting, ALostConnectionEndsTheVoting) {

@@ -43,8 +43,9 @@ void TfrmVoting::EnableVoting() {
   cmb.SetFocus();
 }
 
-void TfrmVoting::Tell(const char* key, unsigned icon) {
-  Application->MessageBox(Main.GetText(key), Main.GetText("vt_stopped"), MB_OK | icon);
+void TfrmVoting::Tell(const char* key, unsigned icon, const std::string& detail) {
+  const std::string text = detail.empty() ? Main.GetText(key) : Main.GetText(key) + "\r\n\r\n" + detail;
+  Application->MessageBox(text, Main.GetText("vt_stopped"), MB_OK | icon);
 }
 
 void TfrmVoting::btnOkClick() {
@@ -69,8 +70,9 @@ void TfrmVoting::btnOkClick() {
     return;
   }
   // A record that cannot be written would let the next vote through: the window stays for another try.
-  if (!Main.VoteRecord.Write(server, channel, VotingId)) {
-    Tell("interror2", MB_ICONERROR);
+  std::string failure;
+  if (!Main.VoteRecord.Write(server, channel, VotingId, &failure)) {
+    Tell("interror2", MB_ICONERROR, failure);
     return;
   }
   if (!recorded) {

@@ -40,5 +40,6 @@ public:
 
 private:
   // A message box titled "vt_stopped" with the text of key.
-  void Tell(const char* key, unsigned icon);
+  // A box titled "vt_stopped" with the text of key and, below it, what went wrong.
+  void Tell(const char* key, unsigned icon, const std::string& detail = std::string());
 };
