@@ -208,7 +208,8 @@ public:
   void PopupMenu1Popup();
   void mitCopyClick();
   void btnSaveClick();
-  // The writing half of btnSaveClick: the whole log as plain text with 55-character rules.
+  // The writing half of btnSaveClick: the whole log as plain text with 55-character rules. A file that
+  // cannot be written is reported, naming it and the reason; false then, and the old file stays.
   bool SaveLogText(const std::string& fileName);
   void mitFindClick();
   void mitPrintClick();

@@ -3,6 +3,7 @@
 #include "chat/ChatMain.h"
 
 #include "controls/GameMenu.h"
+#include "platform/FileReplace.h"
 #include "windows/SearchFrm.h"
 
 namespace {
@@ -175,7 +176,16 @@ void TfrmChat::btnSaveClick() {
   if (sd.Execute()) SaveLogText(sd.FileName());
 }
 
-bool TfrmChat::SaveLogText(const std::string& fileName) { return vl.ExportText(fileName, kExportRuleWidth); }
+bool TfrmChat::SaveLogText(const std::string& fileName) {
+  try {
+    vl.WriteText(fileName, kExportRuleWidth);
+    return true;
+  } catch (const EFileError& e) {
+    // The file and the system's reason; whatever was there before stays.
+    Application->ShowException(e);
+    return false;
+  }
+}
 
 void TfrmChat::mitFindClick() {
   if (SearchWindow) {

@@ -155,6 +155,8 @@ public:
   // Search and export.
   bool FindForward(const std::string& text, bool matchCase);
   bool ExportText(const std::string& fileName, int ruleWidth);
+  // The same, but a file that cannot be written raises EFileError naming it and the system's reason.
+  void WriteText(const std::string& fileName, int ruleWidth);
 
   TJumpEvent OnJump;
   TNotifyEvent OnSelect;

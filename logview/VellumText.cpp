@@ -46,7 +46,7 @@ bool TVellum::FindForward(const std::string& text, bool matchCase) {
   return true;
 }
 
-bool TVellum::ExportText(const std::string& fileName, int ruleWidth) {
+void TVellum::WriteText(const std::string& fileName, int ruleWidth) {
   std::string out;
   for (int i = 0; i < FItems.ItemCount(); ++i) {
     if (i > 0 && FItems.IsParagraphStart(i)) out += "\r\n";
@@ -56,8 +56,12 @@ bool TVellum::ExportText(const std::string& fileName, int ruleWidth) {
     else if (style == vlsRule)
       out.append(static_cast<size_t>(std::max(ruleWidth, 0)), '-');
   }
+  ReplaceFileBytes(fileName, out);
+}
+
+bool TVellum::ExportText(const std::string& fileName, int ruleWidth) {
   try {
-    ReplaceFileBytes(fileName, out);
+    WriteText(fileName, ruleWidth);
   } catch (const EFileError&) {
     return false;  // the caller reports failure by the result alone
   }

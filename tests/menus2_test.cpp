@@ -14,6 +14,7 @@
 #include "controls/GameMenu.h"
 #include "controls/Wait.h"
 #include "platform/Clipboard.h"
+#include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
@@ -553,6 +554,34 @@ TEST_F(ChatMenus, SaveAsksWithTheLogsTitleAndNamedFiltersAndWritesTheChosenFile)
   std::string bytes;
   ASSERT_TRUE(ReadFileBytes(out.File("saved.txt"), 1 << 20, bytes));
   EXPECT_EQ(bytes, "Строка");
+}
+
+TEST_F(ChatMenus, ALogFileThatCannotBeWrittenIsNamedAndKeepsWhatItHeld) {
+  frm->vl.AppendParagraph("Строка", 0);
+  frm->vl.LayoutAll();
+  quillotest::TTempFolder out;
+  const std::string target = out.File("saved.txt");
+  ReplaceFileBytes(target, "earlier");
+  frm->sd.ExecuteHook = [&](TSaveDialog& d) {
+    d.SetFileName(target);
+    return true;
+  };
+  std::vector<std::string> boxes;
+  auto previous = Application->MessageBoxHook;
+  Application->MessageBoxHook = [&](const std::string& text, const std::string&, unsigned) {
+    boxes.push_back(text);
+    return IDOK;
+  };
+  {
+    TRefusedWrites refused({target});
+    frm->btnSaveClick();
+  }
+  Application->MessageBoxHook = previous;
+  ASSERT_EQ(boxes.size(), 1u) << "a failed save said nothing";
+  EXPECT_NE(boxes[0].find(target), std::string::npos) << boxes[0];
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(target, 1 << 20, bytes));
+  EXPECT_EQ(bytes, "earlier");
 }
 
 TEST_F(ChatMenus, ClearEmptiesTheLog) {
