@@ -28,6 +28,7 @@ public:
   int FitCount(std::string_view text, int maxWidth) override { return FText.FitCount(text, maxWidth); }
   int PixelsPerInchX() override { return FPPIX; }
   int PixelsPerInchY() override { return FPPIY; }
+  bool CodePageWidths(int (&widths)[256]) override { return FText.CodePageWidths(widths); }
 
 private:
   TGdiMeasurer FText;  // never given a font of its own: it measures with the one selected here
@@ -77,7 +78,8 @@ void TPrintableVL::Raise(const TVLPrintingEvent& e, int pageCompleted, TVLPrinti
 void TPrintableVL::DoLayout(bool, int, bool onlyAppended, TCanvas& canvas) {
   // Only pagination lays out, on the printer: a resize of the hidden window is no reason to.
   if (!Style() || !FPaginating) return;
-  TPrinterMeasurer measurer(canvas, FPrintFonts, FPrinterPPIX, FPrinterPPIY);
+  TPrinterMeasurer gdi(canvas, FPrintFonts, FPrinterPPIX, FPrinterPPIY);
+  TVLCachedMeasurer measurer(gdi, FPrintWidths);
   TLayoutParams p = MakeParams(measurer);
   p.ClientWidth = FViewWidth;  // the page's, whatever the hidden window's size
   Formatter().Layout(Items(), *Style(), measurer, p, onlyAppended);

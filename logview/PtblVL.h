@@ -107,6 +107,7 @@ private:
   int FViewWidth = 0, FViewHeight = 0;  // the printable area, printer pixels
   bool FPaginating = false;
   TFontCache FPrintFonts;
+  TVLWidthsCache FPrintWidths;  // the sheet's fonts measured once at the printer's resolution
   std::unique_ptr<TBitmap> FPageBackground;  // the page's background at screen resolution, while rendering
 };
 
