@@ -49,6 +49,10 @@ const TVLFontWidths* TVLWidthsCache::Find(const TFontInfo& f, int ppiX, int ppiY
   return nullptr;
 }
 
+size_t TVLWidthsCache::InexactCount() const {
+  return static_cast<size_t>(std::count_if(FEntries.begin(), FEntries.end(), [](const auto& e) { return !e->Exact; }));
+}
+
 namespace {
 
 // Whether the arithmetic fit count with this overhang gives the measurer's at widths around every

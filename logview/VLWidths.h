@@ -46,6 +46,7 @@ public:
   // the measurer's own extents and fit counts.
   const TVLFontWidths& Add(const TFontInfo& f, ITextMeasurer& m, int ppiX, int ppiY);
   size_t Count() const { return FEntries.size(); }
+  size_t InexactCount() const;  // fonts measured through the measurer underneath
 
 private:
   std::vector<std::unique_ptr<TVLFontWidths>> FEntries;
