@@ -118,6 +118,8 @@ TEST_F(Widths, AWholeLogLaysOutTheSameDrawLines) {
     EXPECT_EQ(byCache.DocumentHeight, byGdi.DocumentHeight);
     EXPECT_EQ(byCache.TextWidth, byGdi.TextWidth);
   }
+  EXPECT_GT(cache.Count(), 0u);
+  EXPECT_EQ(cache.InexactCount(), 0u);  // every font of the log came from its table
 }
 
 // A measurer with rules of its own: widths that follow the resolution, optionally a kerned pair and an
