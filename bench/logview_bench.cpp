@@ -15,6 +15,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/richedit_log.h"
 #include "chat/ChatPictures.h"
+#include "logview/VLWidths.h"
 #include "logview/Vellum.h"
 #include "platform/Forms.h"
 
@@ -121,6 +122,65 @@ double OneStepScroll(TVellum& v) {
   return t;
 }
 
+std::string Thousands(int n) {
+  std::string s = std::to_string(n);
+  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
+  return s;
+}
+
+bool SameLayout(const TVLFormatter& a, const TVLFormatter& b) {
+  if (a.DrawLines.size() != b.DrawLines.size() || a.Jumps.size() != b.Jumps.size() ||
+      a.DocumentHeight != b.DocumentHeight || a.TextWidth != b.TextWidth || a.UnlimitedWidth != b.UnlimitedWidth)
+    return false;
+  for (size_t i = 0; i < a.DrawLines.size(); ++i)
+    if (a.DrawLines[i] != b.DrawLines[i]) return false;
+  for (size_t i = 0; i < a.Jumps.size(); ++i)
+    if (a.Jumps[i] != b.Jumps[i]) return false;
+  return true;
+}
+
+// The view's whole document laid out again at its width, as a relayout does: once measured by GDI, once
+// from cached widths (a fresh cache, so filling it is part of the time).
+struct TRelayout {
+  double GdiSeconds = 0, CachedSeconds = 0;
+  bool Identical = false;
+  size_t Fonts = 0, FontsThroughGdi = 0;
+};
+
+TRelayout CompareRelayout(TVellum& v, const TVLStyle& style) {
+  TRelayout r;
+  TBitmap bitmap(1, 1);
+  TFontCache fonts;
+  TLayoutParams p;
+  p.ClientWidth = v.ClientWidth();
+  p.LeftMargin = v.LeftMargin;
+  p.RightMargin = v.RightMargin;
+  p.MinTextWidth = v.MinTextWidth;
+  p.MaxTextWidth = v.MaxTextWidth;
+  TVLFormatter byGdi, byCache;
+  {
+    TGdiMeasurer gdi(bitmap.Canvas(), &fonts);
+    p.ScreenPPIX = p.TargetPPIX = gdi.PixelsPerInchX();
+    p.ScreenPPIY = p.TargetPPIY = gdi.PixelsPerInchY();
+    gdi.SetFont(style.TextStyles()[0]);  // the fonts exist before either run
+    const double s = Now();
+    byGdi.Layout(v.Items(), style, gdi, p, false);
+    r.GdiSeconds = Now() - s;
+  }
+  {
+    TVLWidthsCache widths;
+    TGdiMeasurer gdi(bitmap.Canvas(), &fonts);
+    const double s = Now();
+    TVLCachedMeasurer cached(gdi, widths);
+    byCache.Layout(v.Items(), style, cached, p, false);
+    r.CachedSeconds = Now() - s;
+    r.Fonts = widths.Count();
+    r.FontsThroughGdi = widths.InexactCount();
+  }
+  r.Identical = SameLayout(byGdi, byCache);
+  return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,6 +249,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("memory so far: %.0f bytes per line\n", ourBytesPerLine);
+  std::printf("full relayout, GDI measuring and cached widths...\n");
+  const TRelayout relayout = CompareRelayout(big.View, style);
   std::printf("log view done; RichEdit...\n");
   // RichEdit, the good-practice way, with the same budget of lines.
   double reTotal = 0;
@@ -230,9 +292,18 @@ int main(int argc, char** argv) {
   std::printf("RichEdit time / ours at %d lines%s: %.1f (target >= 10); RichEdit %.0f bytes per line\n", reLines,
               reLines < kLines ? " (RichEdit stopped at its time budget)" : "", reRatio,
               reLines ? static_cast<double>(reBytes) / reLines : 0.0);
+  const double relayoutRatio = relayout.CachedSeconds > 0 ? relayout.GdiSeconds / relayout.CachedSeconds : 0;
+  std::printf("relayout speed-up (full relayout of %s lines, GDI measuring / cached widths): %.1f (target >= 10); "
+              "GDI %.3f s, cached widths %.3f s; draw lines identical: %s\n",
+              Thousands(kLines).c_str(), relayoutRatio, relayout.GdiSeconds, relayout.CachedSeconds,
+              relayout.Identical ? "yes" : "no");
+  if (relayout.FontsThroughGdi)
+    std::printf("fonts measured through GDI (their extents do not follow from their widths): %zu of %zu\n",
+                relayout.FontsThroughGdi, relayout.Fonts);
   int met = (layoutFlat <= 1.2) + (repaintFlat <= 1.3) + (scrollFlat <= 1.3) + (ourBytesPerLine <= 400) +
-            (reRatio >= 10);
-  std::printf("summary: %d of 5 targets met; ours %.1f s for %d lines, RichEdit %.1f s for %d lines\n", met,
+            (reRatio >= 10) + (relayoutRatio >= 10 && relayout.Identical);
+  std::printf("summary: %d of 6 targets met; ours %.1f s for %d lines, RichEdit %.1f s for %d lines\n", met,
               ourTotal, kLines, reTotal, reLines);
-  return 0;
+  // Cached widths that change the layout are a fault, not a slow figure.
+  return relayout.Identical ? 0 : 1;
 }

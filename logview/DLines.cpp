@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "platform/Graphics.h"
 #include "platform/ImageList.h"
@@ -93,6 +94,20 @@ int TGdiMeasurer::FitCount(std::string_view text, int maxWidth) {
 
 int TGdiMeasurer::PixelsPerInchX() { return GetDeviceCaps(F->DC, LOGPIXELSX); }
 int TGdiMeasurer::PixelsPerInchY() { return GetDeviceCaps(F->DC, LOGPIXELSY); }
+
+bool TGdiMeasurer::CodePageWidths(int (&widths)[256]) {
+  // The characters are converted as the texts are, so each byte gets the width of the glyph it shows.
+  std::string all(256, '\0');
+  for (int c = 0; c < 256; ++c) all[static_cast<size_t>(c)] = static_cast<char>(c);
+  const std::wstring w = Cp1251ToWide(all);
+  if (w.size() != all.size()) return false;
+  for (size_t c = 0; c < w.size(); ++c) {
+    INT width = 0;
+    if (!GetCharWidth32W(F->DC, w[c], w[c], &width)) return false;
+    widths[c] = width;
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // One layout run: the current row and the font state.

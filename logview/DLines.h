@@ -30,6 +30,13 @@ struct TVLDrawLineInfo {
 
   TVLDrawLineInfo() : Length(0), FromNewLine(0) {}
   void SetHeight(int h) { Height = static_cast<uint16_t>(h < 0 ? 0 : h > UINT16_MAX ? UINT16_MAX : h); }
+  // Field by field: two layouts of one document agree when all their draw lines do.
+  bool operator==(const TVLDrawLineInfo& o) const {
+    return SpaceBefore == o.SpaceBefore && Height == o.Height && Left == o.Left && Top == o.Top &&
+           Width == o.Width && ItemNo == o.ItemNo && Offs == o.Offs && Length == o.Length &&
+           FromNewLine == o.FromNewLine;
+  }
+  bool operator!=(const TVLDrawLineInfo& o) const { return !(*this == o); }
 };
 
 // A jump's piece: its rectangle is that of the draw line.
@@ -37,6 +44,10 @@ struct TVLJumpInfo {
   int32_t Id = 0;
   int32_t DrawLineNo = 0;
   int16_t Cursor = 0;
+  bool operator==(const TVLJumpInfo& o) const {
+    return Id == o.Id && DrawLineNo == o.DrawLineNo && Cursor == o.Cursor;
+  }
+  bool operator!=(const TVLJumpInfo& o) const { return !(*this == o); }
 };
 
 struct TTextMetrics {
@@ -55,6 +66,9 @@ public:
   virtual int FitCount(std::string_view text, int maxWidth) = 0;  // leading characters that fit
   virtual int PixelsPerInchX() = 0;
   virtual int PixelsPerInchY() = 0;
+  // Advance widths of the 256 characters of code page 1251 in the current font, by byte; false when
+  // this measurer cannot tell them.
+  virtual bool CodePageWidths(int (&)[256]) { return false; }
 };
 
 // Measures with GDI on a canvas's device context. Fonts are built for the context's own resolution (so a
@@ -74,6 +88,7 @@ public:
   int FitCount(std::string_view text, int maxWidth) override;
   int PixelsPerInchX() override;
   int PixelsPerInchY() override;
+  bool CodePageWidths(int (&widths)[256]) override;
 
 private:
   struct TState;

@@ -5,38 +5,6 @@
 
 namespace {
 
-// Measures on a printer canvas with fonts made for the printer's resolution as the device reports it,
-// which a memory context cannot tell by itself. Measuring itself is the GDI measurer's.
-class TPrinterMeasurer : public ITextMeasurer {
-public:
-  TPrinterMeasurer(TCanvas& canvas, TFontCache& fonts, int ppiX, int ppiY)
-      : FText(canvas), FDC(canvas.Handle()), FFonts(fonts), FPPIX(ppiX), FPPIY(ppiY) {}
-  ~TPrinterMeasurer() override {
-    if (FOldFont) SelectObject(FDC, FOldFont);
-  }
-  TPrinterMeasurer(const TPrinterMeasurer&) = delete;
-  TPrinterMeasurer& operator=(const TPrinterMeasurer&) = delete;
-
-  void SetFont(const TFontInfo& f) override {
-    TFont look;
-    f.AssignTo(look);
-    HGDIOBJ prev = SelectObject(FDC, FFonts.Get(look, FPPIY));
-    if (!FOldFont) FOldFont = prev;
-  }
-  TTextMetrics Metrics() override { return FText.Metrics(); }
-  TSize Extent(std::string_view text) override { return FText.Extent(text); }
-  int FitCount(std::string_view text, int maxWidth) override { return FText.FitCount(text, maxWidth); }
-  int PixelsPerInchX() override { return FPPIX; }
-  int PixelsPerInchY() override { return FPPIY; }
-
-private:
-  TGdiMeasurer FText;  // never given a font of its own: it measures with the one selected here
-  HDC FDC;
-  TFontCache& FFonts;
-  int FPPIX, FPPIY;
-  HGDIOBJ FOldFont = nullptr;
-};
-
 // Whole inches in a number of millimetres, rounded: 40 mm is 2 inches.
 int WholeInches(int mm) { return static_cast<int>(std::lround(static_cast<double>(mm) * 5.0 / 127.0)); }
 
@@ -77,7 +45,8 @@ void TPrintableVL::Raise(const TVLPrintingEvent& e, int pageCompleted, TVLPrinti
 void TPrintableVL::DoLayout(bool, int, bool onlyAppended, TCanvas& canvas) {
   // Only pagination lays out, on the printer: a resize of the hidden window is no reason to.
   if (!Style() || !FPaginating) return;
-  TPrinterMeasurer measurer(canvas, FPrintFonts, FPrinterPPIX, FPrinterPPIY);
+  TPrinterMeasurer gdi(canvas, FPrintFonts, FPrinterPPIX, FPrinterPPIY);
+  TVLCachedMeasurer measurer(gdi, FPrintWidths);
   TLayoutParams p = MakeParams(measurer);
   p.ClientWidth = FViewWidth;  // the page's, whatever the hidden window's size
   Formatter().Layout(Items(), *Style(), measurer, p, onlyAppended);

@@ -32,6 +32,40 @@ struct TVLPageInfo {
   int32_t FirstLine = 0;  // first draw line of the page
 };
 
+// Measures on a printer canvas with fonts made for the printer's resolution as the device reports it,
+// which a memory context cannot tell by itself. Measuring itself is the GDI measurer's; the printable view
+// puts its widths cache in front of it.
+class TPrinterMeasurer : public ITextMeasurer {
+public:
+  TPrinterMeasurer(TCanvas& canvas, TFontCache& fonts, int ppiX, int ppiY)
+      : FText(canvas), FDC(canvas.Handle()), FFonts(fonts), FPPIX(ppiX), FPPIY(ppiY) {}
+  ~TPrinterMeasurer() override {
+    if (FOldFont) SelectObject(FDC, FOldFont);
+  }
+  TPrinterMeasurer(const TPrinterMeasurer&) = delete;
+  TPrinterMeasurer& operator=(const TPrinterMeasurer&) = delete;
+
+  void SetFont(const TFontInfo& f) override {
+    TFont look;
+    f.AssignTo(look);
+    HGDIOBJ prev = SelectObject(FDC, FFonts.Get(look, FPPIY));
+    if (!FOldFont) FOldFont = prev;
+  }
+  TTextMetrics Metrics() override { return FText.Metrics(); }
+  TSize Extent(std::string_view text) override { return FText.Extent(text); }
+  int FitCount(std::string_view text, int maxWidth) override { return FText.FitCount(text, maxWidth); }
+  int PixelsPerInchX() override { return FPPIX; }
+  int PixelsPerInchY() override { return FPPIY; }
+  bool CodePageWidths(int (&widths)[256]) override { return FText.CodePageWidths(widths); }
+
+private:
+  TGdiMeasurer FText;  // never given a font of its own: it measures with the one selected here
+  HDC FDC;
+  TFontCache& FFonts;
+  int FPPIX, FPPIY;
+  HGDIOBJ FOldFont = nullptr;
+};
+
 // The hidden view that does the printing work. It lays out the items of another view (shared, never
 // changed or freed here; they must outlive this view) at the printer's resolution and renders pages of
 // that layout.
@@ -107,6 +141,7 @@ private:
   int FViewWidth = 0, FViewHeight = 0;  // the printable area, printer pixels
   bool FPaginating = false;
   TFontCache FPrintFonts;
+  TVLWidthsCache FPrintWidths;  // the sheet's fonts measured once at the printer's resolution
   std::unique_ptr<TBitmap> FPageBackground;  // the page's background at screen resolution, while rendering
 };
 

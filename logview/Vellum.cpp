@@ -144,7 +144,8 @@ void TVellum::DoLayout(bool keepPosition, int depth, bool onlyAppended, TCanvas&
   }
 
   {
-    TGdiMeasurer measurer(canvas, &FFonts);
+    TGdiMeasurer gdi(canvas, &FFonts);
+    TVLCachedMeasurer measurer(gdi, FWidths);
     TLayoutParams params = MakeParams(measurer);
     if (!keepPosition || FFormatter.TextWidthChanged(params)) {
       FFormatter.ScrollStep = ScrollStep();

@@ -11,6 +11,7 @@
 #include "logview/VLItems.h"
 #include "logview/VLScroll.h"
 #include "logview/VLStyle.h"
+#include "logview/VLWidths.h"
 #include "platform/ImageList.h"
 
 using TVLOptions = uint16_t;
@@ -238,6 +239,7 @@ private:
   // The sheet's fonts for measuring and painting; declared first, so the contexts below that may still
   // hold one selected are gone before the fonts are deleted.
   TFontCache FFonts;
+  TVLWidthsCache FWidths;  // the sheet's fonts measured once, at the screen's resolution
   std::unique_ptr<TBitmap> FMeasureBitmap;  // a screen-compatible context to measure on
   std::unique_ptr<TBitmap> FPaintBuffer;    // the off-screen picture of the clip rectangle, reused
 };

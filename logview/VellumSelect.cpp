@@ -144,7 +144,8 @@ TVLPosition TVellum::PositionAt(int x, int y) {
 
   // The character boundary nearest the point; the lower one wins a tie.
   const std::string_view piece = FItems.ItemText(d.ItemNo).substr(static_cast<size_t>(d.Offs - 1), d.Length);
-  TGdiMeasurer m(MeasureCanvas(), &FFonts);
+  TGdiMeasurer gdi(MeasureCanvas(), &FFonts);
+  TVLCachedMeasurer m(gdi, FWidths);  // as the layout measured
   m.SetFont(FStyle->TextStyles()[FItems.GetItemStyle(d.ItemNo)]);
   const int fit = std::min(m.FitCount(piece, d.Width + 1), static_cast<int>(d.Length));
   int best = 0;
@@ -171,7 +172,8 @@ TVLWordAt TVellum::GetWordAt(int x, int y) {
   r.Style = FItems.GetItemStyle(d.ItemNo);
   if (r.Style < 0 || d.Length == 0 || !FStyle) return r;
   const std::string_view piece = FItems.ItemText(d.ItemNo).substr(static_cast<size_t>(d.Offs - 1), d.Length);
-  TGdiMeasurer m(MeasureCanvas(), &FFonts);
+  TGdiMeasurer gdi(MeasureCanvas(), &FFonts);
+  TVLCachedMeasurer m(gdi, FWidths);  // as the layout measured
   m.SetFont(FStyle->TextStyles()[r.Style]);
   const int room = docX - (d.Left + d.SpaceBefore);
   size_t at = room > 0 ? static_cast<size_t>(m.FitCount(piece, room)) : 0;

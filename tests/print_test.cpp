@@ -110,6 +110,59 @@ TEST_F(Print, AShortLogIsOnePageAndReportsItsProgress) {
   EXPECT_EQ(events, expected);
 }
 
+// The printer's layout measures from widths cached at the printer's resolution: it has the draw lines
+// that measuring every piece on the printer with GDI gives.
+TEST_F(Print, ThePrintersLayoutIsTheOneGdiMeasuresAtItsResolution) {
+  TFontInfo& bold = style.TextStyles()[kMarked];
+  bold.Style = fsBold | fsItalic;
+  for (int i = 0; i < 150; ++i) {
+    source.AppendParagraph("Строка " + std::to_string(i) + ": Привет всем, кто читает журнал, ", i % 3 ? 0 : kBig);
+    source.AppendText("ссылка http://www.example.com/" + std::to_string(i), kLink, -1);
+    source.AppendText(" и жирный курсив AVAWAT Ты", kMarked, -1);
+    if (i % 25 == 0) source.AppendParagraph(std::string(300, "WЖi"[i % 3]), 0);  // cut, being wider than a row
+  }
+  for (int ppi : {100, 300, 600}) {
+    SCOPED_TRACE(std::to_string(ppi) + " pixels per inch");
+    UsePrinter(TMemoryPrinterSetup{ppi});
+    ASSERT_GT(Paginate(), 1);
+    const TPrintableVL& view = vlp->View();
+    ASSERT_EQ(view.PrinterPPIY(), ppi);
+    const TVLFormatter& printed = view.Formatter();
+
+    TLayoutParams p;
+    p.ClientWidth = view.ViewWidth();
+    p.LeftMargin = view.SourceLeftMargin();
+    p.RightMargin = view.SourceRightMargin();
+    p.MinTextWidth = view.MinTextWidth;
+    p.MaxTextWidth = view.MaxTextWidth;
+    p.ScreenPPIX = view.ScreenPPIX();
+    p.ScreenPPIY = view.ScreenPPIY();
+    p.TargetPPIX = view.PrinterPPIX();
+    p.TargetPPIY = view.PrinterPPIY();
+    TVLFormatter byGdi;
+    byGdi.MakeJumps = printed.MakeJumps;
+    byGdi.LayoutPictures = printed.LayoutPictures;
+    byGdi.LayoutControls = printed.LayoutControls;
+    byGdi.LayoutImages = printed.LayoutImages;
+    printer->OpenCanvas();
+    {
+      TFontCache fonts;
+      TPrinterMeasurer gdi(printer->Canvas(), fonts, view.PrinterPPIX(), view.PrinterPPIY());
+      byGdi.Layout(source.Items(), style, gdi, p, false);
+    }
+    printer->CloseCanvas();
+
+    ASSERT_EQ(printed.DrawLines.size(), byGdi.DrawLines.size());
+    for (size_t i = 0; i < byGdi.DrawLines.size(); ++i) {
+      const TVLDrawLineInfo &c = printed.DrawLines[i], &g = byGdi.DrawLines[i];
+      ASSERT_TRUE(c == g) << "draw line " << i << ": left " << c.Left << "/" << g.Left << " top " << c.Top << "/"
+                          << g.Top << " width " << c.Width << "/" << g.Width << " length " << c.Length << "/"
+                          << g.Length;
+    }
+    EXPECT_EQ(printed.DocumentHeight, byGdi.DocumentHeight);
+  }
+}
+
 TEST_F(Print, ARowTallerThanAPageHasAPageOfItsOwn) {
   Lines(3);
   source.AppendParagraph("W", kHuge);
