@@ -146,20 +146,16 @@ void TfrmChat::ApplySkin(const TSkinFile& skin) {
 
   // List rows. The row height follows the end piece; the other pictures do not change it.
   if (!has(TSkinField::sfRowEnd)) return;
-  const TBitmap rowEnd = ToBitmap(skin.RowEnd);
-  lst.SetBitmapLeft(rowEnd);
-  auto keepRowHeight = [&] {
-    if (!rowEnd.Empty()) lst.SetItemHeight(rowEnd.Height());
-  };
+  lst.SetBitmapLeft(ToBitmap(skin.RowEnd));
   if (!has(TSkinField::sfRowTile)) return;
   lst.SetBitmapTile(ToBitmap(skin.RowTile));
-  keepRowHeight();
+  lst.FitItemHeightToEnd();
   if (!has(TSkinField::sfRowSelectedEnd)) return;
   lst.SetBitmapLeftHl(ToBitmap(skin.RowSelectedEnd));
-  keepRowHeight();
+  lst.FitItemHeightToEnd();
   if (!has(TSkinField::sfRowSelectedTile)) return;
   lst.SetBitmapTileHl(ToBitmap(skin.RowSelectedTile));
-  keepRowHeight();
+  lst.FitItemHeightToEnd();
   if (!has(TSkinField::sfRowFont)) return;
   lst.Font() = ToFont(skin.RowFont);
   lst.SetHlTextColor(lst.Font().Color());

@@ -365,6 +365,11 @@ public:
   // The popup that shows the text of the row under the pointer.
   TRAHint& HintPopup() { return FHint; }
 
+  // Rows as high as the end piece, when there is one (the rows' other pictures do not set the height).
+  void FitItemHeightToEnd() {
+    if (!BitmapLeft().Empty()) SetItemHeight(BitmapLeft().Height());
+  }
+
 protected:
   void DrawItem(int index, const TRect& rect, TOwnerDrawState state) override;
   void MouseMove(TShiftState shift, int x, int y) override;

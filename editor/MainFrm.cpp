@@ -387,10 +387,6 @@ void TfrmMain::CreateParams(TCreateParams& params) {
   params.Style &= ~WS_MINIMIZEBOX;
 }
 
-void TfrmMain::KeepRowHeight() {
-  if (!glst.BitmapLeft().Empty()) glst.SetItemHeight(glst.BitmapLeft().Height());
-}
-
 bool TfrmMain::CloseQuery() {
   if (!TForm::CloseQuery()) return false;
   if (!FModified) return true;

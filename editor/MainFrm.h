@@ -269,9 +269,6 @@ private:
   void SetModified() { FModified = true; }
   void RepaintPreview();
   void RelayoutPreview();
-  // The list preview's rows are as high as its end piece, as in the chat, whichever row picture was set
-  // last (the list box itself takes the height of each picture it is given).
-  void KeepRowHeight();
   bool RunColorDialog(TColor& color);
   int SelectedTrayEntry() const { return lvTray.ItemIndex(); }
   // Moves tray picture from (and the icon kept for it) to the place of picture to.

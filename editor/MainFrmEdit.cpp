@@ -417,7 +417,7 @@ void TfrmMain::ListPictureClick(TButton& button) {
   if (&button == &btnlstTile) glst.SetBitmapTile(picture);
   if (&button == &btnlstLSel) glst.SetBitmapLeftHl(picture);
   if (&button == &btnlstTileSel) glst.SetBitmapTileHl(picture);
-  KeepRowHeight();
+  glst.FitItemHeightToEnd();
   glst.Invalidate();
   SetModified();
 }

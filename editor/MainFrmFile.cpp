@@ -152,13 +152,13 @@ void TfrmMain::ApplySkin(const TSkinFile& skin) {
   glst.SetBitmapLeft(ToBitmap(skin.RowEnd));
   if (!has(TSkinField::sfRowTile)) return;
   glst.SetBitmapTile(ToBitmap(skin.RowTile));
-  KeepRowHeight();
+  glst.FitItemHeightToEnd();
   if (!has(TSkinField::sfRowSelectedEnd)) return;
   glst.SetBitmapLeftHl(ToBitmap(skin.RowSelectedEnd));
-  KeepRowHeight();
+  glst.FitItemHeightToEnd();
   if (!has(TSkinField::sfRowSelectedTile)) return;
   glst.SetBitmapTileHl(ToBitmap(skin.RowSelectedTile));
-  KeepRowHeight();
+  glst.FitItemHeightToEnd();
   if (!has(TSkinField::sfRowFont)) return;
   glst.Font() = ToFont(skin.RowFont);
   glst.SetHlTextColor(glst.Font().Color());

@@ -501,7 +501,7 @@ void TApplication::FreeSecondaryForms() {
 }
 
 void TApplication::PostRelease(const TForm* form) {
-  auto it = std::find_if(FForms.begin(), FForms.end(), [form](const TOwnedForm& f) { return f.Form.get() == form; });
+  auto it = FindOwned(form);
   if (it == FForms.end())
     throw std::logic_error("Release: only a form the application owns can be released (create it with CreateForm)");
   if (!PostMessageW(FWindow.Handle(), CM_RELEASE, it->Id, 0))
@@ -536,10 +536,7 @@ TApplication::TModalWait::TModalWait(HWND except) : FApplication(Application) {
   // works in.
   EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow, reinterpret_cast<LPARAM>(&FDisabled));
   FDisabled.erase(std::remove(FDisabled.begin(), FDisabled.end(), except), FDisabled.end());
-  if (FApplication) {
-    ++FApplication->FModalDepth;
-    FApplication->FModalWindows.push_back(except);
-  }
+  if (FApplication) FApplication->FModalWindows.push_back(except);
   for (HWND h : FDisabled) EnableWindow(h, FALSE);
 }
 
@@ -549,17 +546,15 @@ TApplication::TModalWait::~TModalWait() {
     const auto* form = dynamic_cast<const TForm*>(TWinControl::FromHandle(h));
     if (IsWindow(h) && !(form && form->Retired())) EnableWindow(h, TRUE);
   }
-  if (FApplication && FApplication == Application) {
-    --FApplication->FModalDepth;
-    if (!FApplication->FModalWindows.empty()) FApplication->FModalWindows.pop_back();
-  }
+  if (FApplication && FApplication == Application && !FApplication->FModalWindows.empty())
+    FApplication->FModalWindows.pop_back();
 }
 
 HWND TApplication::ModalWindow() const {
   for (auto it = FModalWindows.rbegin(); it != FModalWindows.rend(); ++it)
     if (*it && IsWindow(*it) && IsWindowVisible(*it)) return *it;
   // A message box or a common dialog: the system's own window, active in our thread.
-  return FModalDepth > 0 ? GetActiveWindow() : nullptr;
+  return InModalWait() ? GetActiveWindow() : nullptr;
 }
 
 THandlerScope::THandlerScope() : FApplication(Application) {

@@ -191,7 +191,7 @@ public:
   // True while a nested loop runs (counted at any depth).
   bool InNestedLoop() const { return FLoopDepth > 0; }
   // True while a modal wait runs: commands from outside the windows (the tray) are not taken.
-  bool InModalWait() const { return FModalDepth > 0; }
+  bool InModalWait() const { return !FModalWindows.empty(); }
   // The top-level window of the newest modal wait, if any (to bring to the front instead).
   HWND ModalWindow() const;
 
@@ -264,9 +264,8 @@ private:
   bool FActive = true;
   unsigned FHandlerDepth = 0;
   unsigned FLoopDepth = 0;
-  unsigned FModalDepth = 0;
   bool FRetiredWaiting = false;  // retired forms wait to be destroyed
-  std::vector<HWND> FModalWindows;  // the windows of the running modal waits, newest last
+  std::vector<HWND> FModalWindows;  // one per running modal wait, newest last: its window, or none
   TMessageWindow FWindow;
   std::unique_ptr<TScreen> FScreen;
 };

@@ -703,6 +703,12 @@ class UpdateWindow : public ::testing::Test {
 protected:
   UpdateWindow() : net(FindNetwork()) {}
 
+  // The lists a successful update brings.
+  std::string NewServers() const {
+    return TestServers("Тест") + Lines({"[Server1]", "Name=Запасной", "Addr=127.0.0.2", "Port=1"});
+  }
+  static std::string NewChannels() { return Lines({"[Channel0]", "Name=Зима", "Images=Winter", "MainServer=Тест"}); }
+
   // The program folder's lists and settings, then the main window that reads them.
   void Install(const std::string& servers, const std::string& channels, const std::string& url) {
     dir.Write("Servers.ini", servers);
@@ -810,9 +816,7 @@ TEST_F(UpdateWindow, AFailedListDownloadKeepsTheOldListsAndNoUpdateServerClosesT
 
 TEST_F(UpdateWindow, AListThatCannotBeReplacedIsReportedAndKeptAndTheOtherListStillComes) {
   TWebFolder web(net, "refused-" + std::to_string(GetCurrentProcessId()));
-  const std::string newServers = TestServers("Тест") + Lines({"[Server1]", "Name=Запасной", "Addr=127.0.0.2",
-                                                               "Port=1"});
-  const std::string newChannels = Lines({"[Channel0]", "Name=Зима", "Images=Winter", "MainServer=Тест"});
+  const std::string newServers = NewServers(), newChannels = NewChannels();
   web.Write("servers.ini", newServers);
   web.Write("channels.ini", newChannels);
   const std::string servers = TestServers("Тест");
@@ -834,9 +838,7 @@ TEST_F(UpdateWindow, AListThatCannotBeReplacedIsReportedAndKeptAndTheOtherListSt
 
 TEST_F(UpdateWindow, ASuccessfulListDownloadReplacesTheListsAndReloadsThem) {
   TWebFolder web(net, "lists-" + std::to_string(GetCurrentProcessId()));
-  const std::string newServers = TestServers("Тест") + Lines({"[Server1]", "Name=Запасной", "Addr=127.0.0.2",
-                                                               "Port=1"});
-  const std::string newChannels = Lines({"[Channel0]", "Name=Зима", "Images=Winter", "MainServer=Тест"});
+  const std::string newServers = NewServers(), newChannels = NewChannels();
   web.Write("servers.ini", newServers);
   web.Write("channels.ini", newChannels);
   Install(Lines({"[general]", "UpdateServer=Старый", "[Server0]", "Name=Старый", "Addr=127.0.0.1", "Port=1"}),
