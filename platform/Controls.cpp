@@ -1,5 +1,7 @@
 #include "platform/Controls.h"
 
+#include "platform/Accessible.h"
+
 #include <windowsx.h>
 
 #include <algorithm>
@@ -200,6 +202,7 @@ LRESULT CALLBACK ControlWndProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     SetWindowLongPtrW(h, GWLP_USERDATA, 0);
     self->FHandle = nullptr;
     self->FMouseInside = false;
+    self->FAccessible.reset();  // it answered for this window; a new window gets a new one
   }
   return result;
 }
@@ -223,6 +226,7 @@ TWinControl::~TWinControl() {
 }
 
 void TWinControl::DestroyHandle() {
+  FAccessible.reset();  // clients that still hold it are told it is gone, not handed a freed control
   if (!FHandle) return;
   HWND h = FHandle;
   if (FDefProc) SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FDefProc));
@@ -590,6 +594,13 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM w, LPARAM l) {
     case WM_ERASEBKGND:
       if (FControlStyle & csOpaque) return 1;
       break;
+    case WM_GETOBJECT:
+      // The object id travels as a DWORD; compare it as the signed id it is.
+      if (static_cast<LONG>(static_cast<DWORD>(l)) == OBJID_CLIENT) {
+        if (!FAccessible) FAccessible.reset(CreateAccessible());
+        if (FAccessible) return FAccessible->Answer(w);
+      }
+      break;
     case WM_PAINT:
       if (!FDefProc) {
         TPaintScope paint(FHandle);
@@ -671,6 +682,64 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM w, LPARAM l) {
     }
   }
   return DefaultHandler(msg, w, l);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Accessibility of a control
+
+namespace {
+
+// A control as one element: its role, its name (the accessible name or the caption), the window's states
+// with the control's own, and its default action.
+class TControlAccessible : public TAccessible {
+public:
+  explicit TControlAccessible(TWinControl& control, HWND window) : TAccessible(window), FControl(control) {}
+
+protected:
+  long Role(long child) override { return child == CHILDID_SELF ? FControl.AccessibleRole() : 0; }
+  std::wstring Name(long) override {
+    const std::string& name = FControl.AccessibleName();
+    return Cp1251ToWide(name.empty() ? StripAccelerator(FControl.Caption()) : name);
+  }
+  long State(long child) override { return TAccessible::State(child) | FControl.AccessibleState(); }
+  std::wstring DefaultAction(long) override { return Cp1251ToWide(FControl.AccessibleDefaultAction()); }
+  bool DoDefaultAction(long) override { return FControl.AccessibleDoDefaultAction(); }
+
+private:
+  // "&Save" reads as "Save", "&&" as "&".
+  static std::string StripAccelerator(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '&' && i + 1 < s.size()) ++i;
+      else if (s[i] == '&') continue;
+      out += s[i];
+    }
+    return out;
+  }
+
+  TWinControl& FControl;  // the control disconnects this object before it goes
+};
+
+}  // namespace
+
+void TWinControl::TAccessibleRelease::operator()(TAccessible* object) const {
+  object->Disconnect();
+  object->Release();
+}
+
+TAccessible* TWinControl::CreateAccessible() {
+  if (AccessibleRole() == 0 || !FHandle) return nullptr;
+  return new TControlAccessible(*this, FHandle);
+}
+
+void TWinControl::SetAccessibleName(const std::string& v) {
+  if (v == FAccessibleName) return;
+  FAccessibleName = v;
+  if (FAccessible) NotifyAccessible(EVENT_OBJECT_NAMECHANGE);
+}
+
+void TWinControl::NotifyAccessible(DWORD event, long child) {
+  if (FHandle) NotifyAccessibleEvent(event, FHandle, child);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -43,6 +43,7 @@ void ReportCurrentException() noexcept;
 // inside WM_PAINT uncovers more windows, which paint and fail again, box over box.
 void ReportExceptionLater(std::exception_ptr e);
 
+class TAccessible;
 class TAliveGuard;
 class TApplication;
 
@@ -230,6 +231,20 @@ public:
   TPoint ClientToScreen(TPoint p);
   TPoint ScreenToClient(TPoint p);
 
+  // What accessibility clients read as the control's name where its caption does not say it (picture
+  // buttons); empty: the caption.
+  const std::string& AccessibleName() const { return FAccessibleName; }
+  void SetAccessibleName(const std::string& v);
+  // The accessible role (ROLE_SYSTEM_*) of a control we draw ourselves; 0 leaves the answer to the system.
+  virtual long AccessibleRole() const { return 0; }
+  // The simple element's extra STATE_SYSTEM_* bits, its default action's name and the action (which must
+  // not wait for the user).
+  virtual long AccessibleState() const { return 0; }
+  virtual std::string AccessibleDefaultAction() const { return {}; }
+  virtual bool AccessibleDoDefaultAction() { return false; }
+  // Raises an accessibility event (EVENT_OBJECT_*) about the control or one of its accessible children.
+  void NotifyAccessible(DWORD event, long child = 0);
+
   std::string Name;
   intptr_t Tag = 0;
 
@@ -282,6 +297,12 @@ protected:
   virtual void FontChanged();
   virtual void AlignControls();
 
+  // The accessibility object WM_GETOBJECT hands out for the client area, made on the first request and
+  // disconnected when the window goes. The default: a simple element of AccessibleRole() when that is
+  // not 0, else none (the system answers).
+  virtual TAccessible* CreateAccessible();
+  // The object, if one was asked for and the window still exists.
+  TAccessible* Accessible() const { return FAccessible.get(); }
   void SetControlStyle(TControlStyle s) { FControlStyle = s; }
   // A GDI font for WM_SETFONT, rebuilt when the description changes.
   HFONT FontHandle();
@@ -302,8 +323,14 @@ private:
   // once until the control paints without a failure.
   void DrawingFailed();
 
+  struct TAccessibleRelease {
+    void operator()(TAccessible* object) const;  // disconnects, then lets go of the control's reference
+  };
+
   TWinControl* FParent = nullptr;
   std::vector<TWinControl*> FChildren;
+  std::unique_ptr<TAccessible, TAccessibleRelease> FAccessible;
+  std::string FAccessibleName;
   bool FVisible = true;
   bool FEnabled = true;
   std::string FCaption;

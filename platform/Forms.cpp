@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/Accessible.h"
 #include "platform/Menus.h"
 #include "platform/Text.h"
 
@@ -417,7 +418,8 @@ LRESULT TForm::WndProc(UINT msg, WPARAM w, LPARAM l) {
 // TApplication
 
 TApplication::TApplication()
-    : FWindow([this](UINT msg, WPARAM w, LPARAM l, LRESULT& result) { return HandleOwnMessage(msg, w, l, result); }),
+    : FComApartment(std::make_unique<TComApartment>()),
+      FWindow([this](UINT msg, WPARAM w, LPARAM l, LRESULT& result) { return HandleOwnMessage(msg, w, l, result); }),
       FScreen(std::make_unique<TScreen>()) {
   Application = this;
 }

@@ -13,6 +13,7 @@
 
 #include "platform/Controls.h"
 
+class TComApartment;
 class TMainMenu;
 
 // Keys for the window as a whole, as a dialog box has them (Ctrl+Tab): before a key-down reaches the
@@ -266,6 +267,9 @@ private:
   unsigned FLoopDepth = 0;
   bool FRetiredWaiting = false;  // retired forms wait to be destroyed
   std::vector<HWND> FModalWindows;  // one per running modal wait, newest last: its window, or none
+  // Accessibility objects are handed out through the thread's COM apartment; it outlives every window
+  // (the destructor's body frees the forms).
+  std::unique_ptr<TComApartment> FComApartment;
   TMessageWindow FWindow;
   std::unique_ptr<TScreen> FScreen;
 };
