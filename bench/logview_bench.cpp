@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/Sampler.h"
 #include "bench/richedit_log.h"
 #include "chat/ChatPictures.h"
 #include "logview/VLWidths.h"
@@ -128,6 +129,75 @@ std::string Thousands(int n) {
   return s;
 }
 
+// The least that showing one new line costs: its pieces drawn with ExtTextOutW in their fonts (the
+// portrait from the image list, a rule as two line calls) over a cleared band of the view's back buffer,
+// and that band copied onto the view's window, at the places the view's own layout gave them. Lines
+// [from, to) of the log, whose first items are in firstItem; the mean seconds per line.
+double DrawPiecesAlone(TVellum& v, const TVLStyle& style, const std::vector<int>& firstItem, int from, int to) {
+  const TVLFormatter& f = v.Formatter();
+  const TVLItems& items = v.Items();
+  const int cw = v.ClientWidth(), ch = v.ClientHeight();
+  TBitmap buffer(cw, ch);
+  HDC dc = buffer.Canvas().Handle();
+  TFontCache fonts;
+  const int ppi = GetDeviceCaps(dc, LOGPIXELSY);
+  std::vector<HFONT> styleFonts;
+  for (int i = 0; i < style.TextStyles().Count(); ++i) {
+    TFont look;
+    style.TextStyles()[i].AssignTo(look);
+    styleFonts.push_back(fonts.Get(look, ppi));
+  }
+  HGDIOBJ oldFont = SelectObject(dc, styleFonts[0]);
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(DC_PEN));
+  SetBkMode(dc, TRANSPARENT);
+  HBRUSH back = CreateSolidBrush(ColorToRGB(v.Color()));
+  HWND window = v.Handle();
+  const double s = Now();
+  for (int n = from; n < to; ++n) {
+    const int first = f.FirstDrawLineOf(firstItem[static_cast<size_t>(n)]);
+    if (first < 0) continue;
+    int last = first;
+    while (static_cast<size_t>(last + 1) < f.DrawLines.size() &&
+           f.DrawLines[static_cast<size_t>(last + 1)].ItemNo < firstItem[static_cast<size_t>(n) + 1])
+      ++last;
+    const int top = f.DrawLines[static_cast<size_t>(first)].Top;
+    int bottom = top;
+    for (int i = first; i <= last; ++i) {
+      const TVLDrawLineInfo& d = f.DrawLines[static_cast<size_t>(i)];
+      bottom = std::max(bottom, d.Top + d.Height);
+    }
+    const int y0 = std::max(ch - (bottom - top), 0);
+    RECT band{0, y0, cw, ch};
+    FillRect(dc, &band, back);
+    for (int i = first; i <= last; ++i) {
+      const TVLDrawLineInfo& d = f.DrawLines[static_cast<size_t>(i)];
+      const TVLItemInfo info = items.ItemInfo(d.ItemNo);
+      const int x = d.Left - v.HPos(), y = d.Top - top + y0;
+      if (info.StyleNo == vlsImage) {
+        reinterpret_cast<TImageList*>(info.Data)->Draw(buffer.Canvas(), x, y, info.Value & 0xFFFF);
+      } else if (info.StyleNo == vlsRule) {
+        SetDCPenColor(dc, ColorToRGB(static_cast<TColor>(info.Value)));
+        MoveToEx(dc, x + 5, y + 5, nullptr);
+        LineTo(dc, cw - 10, y + 5);
+      } else if (info.StyleNo >= 0) {
+        SelectObject(dc, styleFonts[static_cast<size_t>(info.StyleNo)]);
+        SetTextColor(dc, ColorToRGB(style.TextStyles()[info.StyleNo].Color));
+        const std::wstring w = Cp1251ToWide(items.ItemText(d.ItemNo).substr(static_cast<size_t>(d.Offs - 1), d.Length));
+        ExtTextOutW(dc, x + d.SpaceBefore, y, 0, nullptr, w.c_str(), static_cast<UINT>(w.size()), nullptr);
+      }
+    }
+    HDC screen = GetDC(window);
+    BitBlt(screen, 0, y0, cw, ch - y0, dc, 0, y0, SRCCOPY);
+    ReleaseDC(window, screen);
+    GdiFlush();
+  }
+  const double seconds = (Now() - s) / std::max(to - from, 1);
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldPen);
+  DeleteObject(back);
+  return seconds;
+}
+
 bool SameLayout(const TVLFormatter& a, const TVLFormatter& b) {
   if (a.DrawLines.size() != b.DrawLines.size() || a.Jumps.size() != b.Jumps.size() ||
       a.DocumentHeight != b.DocumentHeight || a.TextWidth != b.TextWidth || a.UnlimitedWidth != b.UnlimitedWidth)
@@ -213,9 +283,14 @@ int main(int argc, char** argv) {
   std::printf("building %d lines...\n", kLines);
   TViewSetup big(style);
   std::vector<double> perLine(kLines), totalPerLine(kLines);
+  std::vector<int> firstItem(static_cast<size_t>(kLines) + 1);  // made before the memory is counted
   const size_t memBefore = PrivateBytes();
   double ourTotal = 0;
+  // QUILLO_BENCH_PROFILE=file samples where the appending run spends its time (scripts/profile.py reads it).
+  const char* profile = std::getenv("QUILLO_BENCH_PROFILE");
+  bench::TSampler sampler(profile ? profile : "");
   for (int n = 0; n < kLines; ++n) {
+    firstItem[static_cast<size_t>(n)] = big.View.ItemCount();
     double s = Now();
     AppendLine(big.View, portraits, MakeLine(n));
     big.View.LayoutAppended();
@@ -229,7 +304,15 @@ int main(int argc, char** argv) {
     totalPerLine[static_cast<size_t>(n)] = painted - s;
     ourTotal += painted - s;
   }
+  sampler.Stop();
   const size_t memAfter = PrivateBytes();
+  firstItem[static_cast<size_t>(kLines)] = big.View.ItemCount();
+  // The steady state: the last tenth of the lines, ours as they were appended, and drawn alone.
+  const int steadyFrom = kLines - kLines / 10;
+  double oursSteady = 0;
+  for (int n = steadyFrom; n < kLines; ++n) oursSteady += totalPerLine[static_cast<size_t>(n)];
+  oursSteady /= kLines - steadyFrom;
+  const double piecesAlone = DrawPiecesAlone(big.View, style, firstItem, steadyFrom, kLines);
   // Flatness compares the first and the last tenth of the run (10,000 lines each at 100,000).
   const int tenth = kLines / 10;
   double first = 0, last = 0, layoutTotal = 0;
@@ -288,7 +371,7 @@ int main(int argc, char** argv) {
   std::printf("layout flatness (last tenth / first tenth of the lines): %.2f (target <= 1.2)\n", layoutFlat);
   std::printf("repaint flatness (full repaint at %d / at 100 lines): %.2f (target <= 1.3)\n", kLines, repaintFlat);
   std::printf("scroll flatness (one-step scroll at %d / at 100 lines): %.2f (target <= 1.3)\n", kLines, scrollFlat);
-  std::printf("memory: %.0f bytes of private memory per line (target <= 400)\n", ourBytesPerLine);
+  std::printf("memory: %.0f bytes of private memory per line (target <= 300)\n", ourBytesPerLine);
   std::printf("RichEdit time / ours at %d lines%s: %.1f (target >= 10); RichEdit %.0f bytes per line\n", reLines,
               reLines < kLines ? " (RichEdit stopped at its time budget)" : "", reRatio,
               reLines ? static_cast<double>(reBytes) / reLines : 0.0);
@@ -297,12 +380,16 @@ int main(int argc, char** argv) {
               "GDI %.3f s, cached widths %.3f s; draw lines identical: %s\n",
               Thousands(kLines).c_str(), relayoutRatio, relayout.GdiSeconds, relayout.CachedSeconds,
               relayout.Identical ? "yes" : "no");
+  const double appendRatio = piecesAlone > 0 ? oursSteady / piecesAlone : 0;
+  std::printf("one line appended, laid out and painted / drawing its pieces with ExtTextOutW alone: %.1f (target <= 3); "
+              "%.3f ms and %.3f ms a line over the last %s lines\n",
+              appendRatio, 1000 * oursSteady, 1000 * piecesAlone, Thousands(kLines - steadyFrom).c_str());
   if (relayout.FontsThroughGdi)
     std::printf("fonts measured through GDI (their extents do not follow from their widths): %zu of %zu\n",
                 relayout.FontsThroughGdi, relayout.Fonts);
-  int met = (layoutFlat <= 1.2) + (repaintFlat <= 1.3) + (scrollFlat <= 1.3) + (ourBytesPerLine <= 400) +
-            (reRatio >= 10) + (relayoutRatio >= 10 && relayout.Identical);
-  std::printf("summary: %d of 6 targets met; ours %.1f s for %d lines, RichEdit %.1f s for %d lines\n", met,
+  int met = (layoutFlat <= 1.2) + (repaintFlat <= 1.3) + (scrollFlat <= 1.3) + (ourBytesPerLine <= 300) +
+            (reRatio >= 10) + (relayoutRatio >= 10 && relayout.Identical) + (appendRatio <= 3);
+  std::printf("summary: %d of 7 targets met; ours %.1f s for %d lines, RichEdit %.1f s for %d lines\n", met,
               ourTotal, kLines, reTotal, reLines);
   // Cached widths that change the layout are a fault, not a slow figure.
   return relayout.Identical ? 0 : 1;

@@ -33,12 +33,15 @@ struct TGdiMeasurer::TState {
   TFontCache* Cache = nullptr;
   HFONT Font = nullptr;
   HGDIOBJ OldFont = nullptr;
+  int PpiX = 0, PpiY = 0;  // of the context, asked once: each question is a trip to the system
 };
 
 TGdiMeasurer::TGdiMeasurer(TCanvas& canvas, TFontCache* cache) : F(std::make_unique<TState>()) {
   F->DC = canvas.Handle();
   F->Cache = cache;
   if (!F->DC) throw EInvalidGraphic("Cannot measure text: the canvas has no device context");
+  F->PpiX = GetDeviceCaps(F->DC, LOGPIXELSX);
+  F->PpiY = GetDeviceCaps(F->DC, LOGPIXELSY);
 }
 
 TGdiMeasurer::~TGdiMeasurer() {
@@ -50,7 +53,7 @@ void TGdiMeasurer::SetFont(const TFontInfo& f) {
   TFont look;
   f.AssignTo(look);
   // Sized for this context's resolution, not the screen's: a printer canvas needs printer-sized fonts.
-  const int ppi = GetDeviceCaps(F->DC, LOGPIXELSY);
+  const int ppi = F->PpiY;
   TGdiHandle<HFONT> own;
   HFONT h = F->Cache ? F->Cache->Get(look, ppi) : (own = look.CreateHandle(ppi)).Get();
   HGDIOBJ prev = SelectObject(F->DC, h);
@@ -92,8 +95,8 @@ int TGdiMeasurer::FitCount(std::string_view text, int maxWidth) {
   return std::clamp(fit, 0, static_cast<int>(text.size()));
 }
 
-int TGdiMeasurer::PixelsPerInchX() { return GetDeviceCaps(F->DC, LOGPIXELSX); }
-int TGdiMeasurer::PixelsPerInchY() { return GetDeviceCaps(F->DC, LOGPIXELSY); }
+int TGdiMeasurer::PixelsPerInchX() { return F->PpiX; }
+int TGdiMeasurer::PixelsPerInchY() { return F->PpiY; }
 
 bool TGdiMeasurer::CodePageWidths(int (&widths)[256]) {
   // The characters are converted as the texts are, so each byte gets the width of the glyph it shows.
@@ -159,7 +162,7 @@ struct TVLFormatter::TRun {
     RowOpen = false;
     auto& lines = Fm.DrawLines;
     if (RowStart >= lines.size()) return;
-    const TVLDrawLineInfo& last = lines.back();
+    const TVLDrawLineInfo last = lines.back();
     if (Items.GetItemStyle(last.ItemNo) == vlsRule) return;
     int64_t free = int64_t(RowStartX) + RowAvail - (int64_t(last.Left) + last.Width);
     switch (Style.ParaStyles()[RowPara].Alignment) {
@@ -168,7 +171,11 @@ struct TVLFormatter::TRun {
       case vlaRight:
       case vlaCenter: {
         int shift = ClampInt(Style.ParaStyles()[RowPara].Alignment == vlaRight ? free : free / 2);
-        for (size_t i = RowStart; i < lines.size(); ++i) lines[i].Left = ClampInt(int64_t(lines[i].Left) + shift);
+        for (size_t i = RowStart; i < lines.size(); ++i) {
+          TVLDrawLineInfo d = lines[i];
+          d.Left = ClampInt(int64_t(d.Left) + shift);
+          lines.Set(i, d);
+        }
         break;
       }
       case vlaJustify: {
@@ -177,7 +184,7 @@ struct TVLFormatter::TRun {
         for (size_t i = RowStart + 1; i < lines.size(); ++i)
           if (BeginsWithSpace(lines[i])) ++gaps;
         for (size_t i = RowStart + 1; i < lines.size(); ++i) {
-          TVLDrawLineInfo& d = lines[i];
+          TVLDrawLineInfo d = lines[i];
           if (gaps > 0 && BeginsWithSpace(d)) {
             int64_t sb = std::clamp<int64_t>(free / gaps, INT16_MIN, INT16_MAX);
             d.SpaceBefore = static_cast<int16_t>(sb);
@@ -185,7 +192,9 @@ struct TVLFormatter::TRun {
             free -= sb;
             --gaps;
           }
-          d.Left = ClampInt(int64_t(lines[i - 1].Left) + lines[i - 1].Width);
+          const TVLDrawLineInfo before = lines[i - 1];
+          d.Left = ClampInt(int64_t(before.Left) + before.Width);
+          lines.Set(i, d);
         }
         break;
       }
@@ -213,7 +222,11 @@ struct TVLFormatter::TRun {
     } else {
       if (ascent > A) {
         int diff = ascent - A;
-        for (size_t i = RowStart; i < lines.size(); ++i) lines[i].Top += diff;
+        for (size_t i = RowStart; i < lines.size(); ++i) {
+          TVLDrawLineInfo d = lines[i];
+          d.Top += diff;
+          lines.Set(i, d);
+        }
         Baseline += diff;
         A = ascent;
       }

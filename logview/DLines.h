@@ -3,8 +3,12 @@
 // driven by a deterministic measurer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +20,8 @@
 class TCanvas;
 class TFontCache;
 
-// One piece of one item. A log holds hundreds of thousands of these: 28 bytes, no heap.
+// One piece of one item, as the layout and its readers see it. The layout keeps them packed
+// (TVLDrawLines).
 struct TVLDrawLineInfo {
   int16_t SpaceBefore = 0;  // justification gap; the text is drawn at Left + SpaceBefore
   uint16_t Height = 0;      // set through SetHeight, which saturates
@@ -37,6 +42,164 @@ struct TVLDrawLineInfo {
            FromNewLine == o.FromNewLine;
   }
   bool operator!=(const TVLDrawLineInfo& o) const { return !(*this == o); }
+};
+
+// The draw lines of a layout. A log holds hundreds of thousands, so each is kept in 16 bytes: every
+// field in 16 bits, the top and the item number as distances from those of the first line of its group
+// of 256. That is what nearly every piece needs; a piece that does not fit (a row wider than 65,535
+// pixels, an offset past 65,535, a piece longer than 32,767 characters, rows far taller than usual) is
+// kept whole in a side table. They are read and written as values: lines[i] gives a TVLDrawLineInfo,
+// Set(i, d) changes one.
+class TVLDrawLines {
+  struct TPacked {
+    int16_t SpaceBefore;
+    uint16_t Height;
+    uint16_t Left;
+    uint16_t Width;  // kWide: the whole line is in FWide
+    uint16_t Top;    // + the group's top - kTopBias
+    uint16_t ItemNo;  // + the group's item number
+    uint16_t Offs;
+    uint16_t LengthAndRow;  // length << 1 | FromNewLine
+  };
+  static_assert(sizeof(TPacked) == 16, "a draw line is kept in 16 bytes");
+  static constexpr uint16_t kWide = 0xFFFF;
+  static constexpr unsigned kGroupShift = 8;
+  // Pieces of a row may start above the group's first line, when a taller piece moved the row down.
+  static constexpr int64_t kTopBias = 0x8000;
+  struct TGroup {
+    int32_t Top;
+    int32_t ItemNo;
+  };
+
+public:
+  size_t size() const { return FLines.size(); }
+  bool empty() const { return FLines.empty(); }
+  TVLDrawLineInfo operator[](size_t i) const { return Unpack(i, FLines[i]); }
+  TVLDrawLineInfo at(size_t i) const {
+    if (i >= size())
+      throw std::out_of_range("Draw line " + std::to_string(i) + " out of bounds (count " + std::to_string(size()) + ")");
+    return (*this)[i];
+  }
+  TVLDrawLineInfo back() const { return (*this)[size() - 1]; }
+  void push_back(const TVLDrawLineInfo& d) {
+    const size_t i = size();
+    if ((i >> kGroupShift) == FGroups.size()) FGroups.push_back(TGroup{d.Top, d.ItemNo});
+    FLines.push_back(TPacked{});
+    Set(i, d);
+  }
+  void Set(size_t i, const TVLDrawLineInfo& d) {
+    TPacked& p = FLines[i];
+    const TGroup& g = FGroups[i >> kGroupShift];
+    const int64_t top = int64_t(d.Top) - g.Top + kTopBias, item = int64_t(d.ItemNo) - g.ItemNo;
+    const bool narrow = d.Left >= 0 && d.Left <= UINT16_MAX && d.Width >= 0 && d.Width < kWide && d.Offs >= 0 &&
+                        d.Offs <= UINT16_MAX && d.Length <= (UINT16_MAX >> 1) && top >= 0 && top <= UINT16_MAX &&
+                        item >= 0 && item <= UINT16_MAX;
+    const bool wasWide = p.Width == kWide;
+    p.SpaceBefore = d.SpaceBefore;
+    p.Height = d.Height;
+    if (narrow) {
+      p.Left = static_cast<uint16_t>(d.Left);
+      p.Width = static_cast<uint16_t>(d.Width);
+      p.Top = static_cast<uint16_t>(top);
+      p.ItemNo = static_cast<uint16_t>(item);
+      p.Offs = static_cast<uint16_t>(d.Offs);
+      p.LengthAndRow = static_cast<uint16_t>(d.Length << 1 | d.FromNewLine);
+      if (wasWide) FWide.erase(FindWide(i));
+      return;
+    }
+    p.Left = p.Top = p.ItemNo = p.Offs = p.LengthAndRow = 0;
+    p.Width = kWide;
+    if (wasWide) {
+      FindWide(i)->second = d;
+    } else {
+      // Lines are written in order, so this one goes at the end, or before the few that follow it.
+      FWide.insert(FindWide(i), {i, d});
+    }
+  }
+  // Keeps the first n lines.
+  void truncate(size_t n) {
+    if (n >= size()) return;
+    FLines.truncate(n);
+    FGroups.truncate((n + (size_t(1) << kGroupShift) - 1) >> kGroupShift);
+    while (!FWide.empty() && FWide.back().first >= n) FWide.pop_back();
+  }
+  void clear() {
+    FLines.clear();
+    FGroups.clear();
+    FWide.clear();
+    FWide.shrink_to_fit();
+  }
+  // The lines kept whole in the side table (for tests of the packing).
+  size_t WideCount() const { return FWide.size(); }
+
+  // Reading in order, and binary searches.
+  class const_iterator {
+  public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = TVLDrawLineInfo;
+    using difference_type = std::ptrdiff_t;
+    using reference = TVLDrawLineInfo;
+    struct pointer {
+      TVLDrawLineInfo Line;
+      const TVLDrawLineInfo* operator->() const { return &Line; }
+    };
+
+    const_iterator() = default;
+    const_iterator(const TVLDrawLines* owner, size_t i) : FOwner(owner), FIndex(i) {}
+    TVLDrawLineInfo operator*() const { return (*FOwner)[FIndex]; }
+    pointer operator->() const { return pointer{(*FOwner)[FIndex]}; }
+    TVLDrawLineInfo operator[](difference_type n) const { return (*FOwner)[FIndex + static_cast<size_t>(n)]; }
+    const_iterator& operator++() { ++FIndex; return *this; }
+    const_iterator operator++(int) { const_iterator t = *this; ++FIndex; return t; }
+    const_iterator& operator--() { --FIndex; return *this; }
+    const_iterator operator--(int) { const_iterator t = *this; --FIndex; return t; }
+    const_iterator& operator+=(difference_type n) { FIndex += static_cast<size_t>(n); return *this; }
+    const_iterator& operator-=(difference_type n) { FIndex -= static_cast<size_t>(n); return *this; }
+    friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
+    friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
+    friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.FIndex) - static_cast<difference_type>(b.FIndex);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.FIndex == b.FIndex; }
+    friend bool operator!=(const const_iterator& a, const const_iterator& b) { return a.FIndex != b.FIndex; }
+    friend bool operator<(const const_iterator& a, const const_iterator& b) { return a.FIndex < b.FIndex; }
+
+  private:
+    const TVLDrawLines* FOwner = nullptr;
+    size_t FIndex = 0;
+  };
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size()); }
+
+private:
+  TVLDrawLineInfo Unpack(size_t i, const TPacked& p) const {
+    if (p.Width == kWide) return FindWide(i)->second;
+    const TGroup& g = FGroups[i >> kGroupShift];
+    TVLDrawLineInfo d;
+    d.SpaceBefore = p.SpaceBefore;
+    d.Height = p.Height;
+    d.Left = p.Left;
+    d.Top = static_cast<int32_t>(g.Top + int64_t(p.Top) - kTopBias);
+    d.Width = p.Width;
+    d.ItemNo = static_cast<int32_t>(g.ItemNo + int64_t(p.ItemNo));
+    d.Offs = p.Offs;
+    d.Length = static_cast<uint32_t>(p.LengthAndRow >> 1);
+    d.FromNewLine = p.LengthAndRow & 1;
+    return d;
+  }
+  std::vector<std::pair<size_t, TVLDrawLineInfo>>::iterator FindWide(size_t i) {
+    return std::lower_bound(FWide.begin(), FWide.end(), i,
+                            [](const std::pair<size_t, TVLDrawLineInfo>& w, size_t n) { return w.first < n; });
+  }
+  std::vector<std::pair<size_t, TVLDrawLineInfo>>::const_iterator FindWide(size_t i) const {
+    return std::lower_bound(FWide.begin(), FWide.end(), i,
+                            [](const std::pair<size_t, TVLDrawLineInfo>& w, size_t n) { return w.first < n; });
+  }
+
+  TSegmentedVector<TPacked> FLines;
+  TSegmentedVector<TGroup, 10> FGroups;                   // one per 256 lines
+  std::vector<std::pair<size_t, TVLDrawLineInfo>> FWide;  // by line number
 };
 
 // A jump's piece: its rectangle is that of the draw line.
@@ -120,7 +283,7 @@ struct TLayoutParams {
 // DoLayout and reads the members directly for painting, hit testing and scrolling.
 class TVLFormatter {
 public:
-  TSegmentedVector<TVLDrawLineInfo> DrawLines;  // reading order; Top never decreases from row to row
+  TVLDrawLines DrawLines;  // reading order; Top never decreases from row to row
   TSegmentedVector<TVLJumpInfo> Jumps;          // in draw-line order, so ids never decrease
   int TextWidth = 0;
   int UnlimitedWidth = 0;  // W: text width before MaxTextWidth; the scroll bars use W + margins

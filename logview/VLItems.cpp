@@ -73,12 +73,28 @@ uint32_t TVLItems::ImageListRef(TImageList* list) {
   // A document shows pictures of a handful of lists at most.
   for (size_t i = 0; i < FImageLists.size(); ++i)
     if (FImageLists[i] == list) return static_cast<uint32_t>(i + 1);
+  if (FImageLists.size() >= INT16_MAX) throw EVellumError("Too many image lists in one document");
   FImageLists.push_back(list);
   return static_cast<uint32_t>(FImageLists.size());
 }
 
 TImageList* TVLItems::ImageListOf(const TItemRec& r) const {
-  return r.StyleNo == vlsImage && r.Data ? FImageLists[r.Data - 1] : nullptr;
+  if (r.StyleNo != vlsImage) return nullptr;
+  const uint32_t ref = static_cast<uint32_t>(r.Value) >> 16;
+  return ref ? FImageLists[ref - 1] : nullptr;
+}
+
+void TVLItems::SetItemValue(int itemNo, int32_t value) {
+  TItemRec& r = Item(itemNo);
+  // A picture keeps its list in the upper half.
+  r.Value = r.StyleNo == vlsImage ? static_cast<int32_t>((static_cast<uint32_t>(r.Value) & 0xFFFF0000u) |
+                                                         (static_cast<uint32_t>(value) & 0xFFFF))
+                                  : value;
+}
+
+int32_t TVLItems::ItemValue(int itemNo) const {
+  const TItemRec& r = Item(itemNo);
+  return r.StyleNo == vlsImage ? r.Value & 0xFFFF : r.Value;
 }
 
 std::vector<std::pair<int, intptr_t>>::const_iterator TVLItems::TagEntry(int itemNo) const {
@@ -98,8 +114,10 @@ TVLItemInfo TVLItems::ItemInfo(int itemNo) const {
   info.StyleNo = r.StyleNo;
   info.ParaStyleNo = r.ParaStyleNo;
   info.ContinuesParagraph = r.Continues != 0;
-  info.Value = r.Value;
-  info.Data = r.StyleNo == vlsImage ? reinterpret_cast<uintptr_t>(ImageListOf(r)) : r.Data;
+  info.Value = ItemValue(itemNo);
+  info.Data = r.StyleNo == vlsImage  ? reinterpret_cast<uintptr_t>(ImageListOf(r))
+              : r.StyleNo == vlsRule ? r.RuleData
+                                     : 0;
   info.Tag = ItemTagOf(itemNo);
   return info;
 }
@@ -179,7 +197,7 @@ int TVLItems::AppendRuleTagged(uint8_t width, uint8_t ruleStyle, TColor color, i
   TItemRec& r = FItems.back();
   r.Continues = 0;
   r.Value = static_cast<int32_t>(color);
-  r.Data = width | (uint32_t(ruleStyle) << 8);
+  r.RuleData = width | (uint32_t(ruleStyle) << 8);
   return no;
 }
 
@@ -188,8 +206,7 @@ int TVLItems::AppendImageTagged(std::string_view name, int imageIndex, TImageLis
   const uint32_t listRef = ImageListRef(imageList);
   int no = Append(name, vlsImage, paraStyleNo, tag);
   TItemRec& r = FItems.back();
-  r.Value = imageIndex;
-  r.Data = listRef;
+  r.Value = static_cast<int32_t>((static_cast<uint32_t>(imageIndex) & 0xFFFF) | listRef << 16);
   return no;
 }
 
@@ -211,7 +228,7 @@ void TVLItems::SetItemTag(int itemNo, intptr_t tag) {
 void TVLItems::GetTextInfo(int itemNo, std::string& text, intptr_t& tag) const {
   const TItemRec& r = Item(itemNo);
   if (r.StyleNo < 0) throw EVellumError(kWrongKind);
-  text.assign(r.Text, r.Length);
+  text.assign(ItemText(itemNo));
   tag = ItemTagOf(itemNo);
 }
 
@@ -219,7 +236,7 @@ void TVLItems::GetImageInfo(int itemNo, std::string& name, int& imageIndex, TIma
                             intptr_t& tag) const {
   const TItemRec& r = Item(itemNo);
   if (r.StyleNo != vlsImage) throw EVellumError(kWrongKind);
-  name.assign(r.Text, r.Length);
+  name.assign(ItemText(itemNo));
   imageIndex = static_cast<int>(static_cast<uint32_t>(r.Value) & 0xFFFF);
   imageList = ImageListOf(r);
   tag = ItemTagOf(itemNo);
@@ -228,8 +245,8 @@ void TVLItems::GetImageInfo(int itemNo, std::string& name, int& imageIndex, TIma
 void TVLItems::GetRuleInfo(int itemNo, uint8_t& width, uint8_t& ruleStyle, TColor& color, intptr_t& tag) const {
   const TItemRec& r = Item(itemNo);
   if (r.StyleNo != vlsRule) throw EVellumError(kWrongKind);
-  width = static_cast<uint8_t>(r.Data & 0xFF);
-  ruleStyle = static_cast<uint8_t>((r.Data >> 8) & 0xFF);
+  width = static_cast<uint8_t>(r.RuleData & 0xFF);
+  ruleStyle = static_cast<uint8_t>((r.RuleData >> 8) & 0xFF);
   color = static_cast<TColor>(r.Value);
   tag = ItemTagOf(itemNo);
 }
@@ -238,7 +255,7 @@ void TVLItems::SetRuleInfo(int itemNo, uint8_t width, uint8_t ruleStyle, TColor 
   TItemRec& r = Item(itemNo);
   if (r.StyleNo != vlsRule) throw EVellumError(kWrongKind);
   r.Value = static_cast<int32_t>(color);
-  r.Data = width | (uint32_t(ruleStyle) << 8);
+  r.RuleData = width | (uint32_t(ruleStyle) << 8);
   SetItemTag(itemNo, tag);
 }
 

@@ -92,12 +92,12 @@ public:
   // Raw access for layout, painting and selection.
   std::string_view ItemText(int itemNo) const {
     const TItemRec& r = Item(itemNo);
-    return std::string_view(r.Text, r.Length);
+    return r.Length ? std::string_view(r.Text, r.Length) : std::string_view();
   }
   TVLItemInfo ItemInfo(int itemNo) const;
-  int32_t ItemValue(int itemNo) const { return Item(itemNo).Value; }
+  int32_t ItemValue(int itemNo) const;
   // Layout stores jump ids here.
-  void SetItemValue(int itemNo, int32_t value) { Item(itemNo).Value = value; }
+  void SetItemValue(int itemNo, int32_t value);
 
   // Deletes every item (freeing string tags).
   void ClearItems();
@@ -106,14 +106,19 @@ private:
   // A long log holds hundreds of thousands of items: the text lives in the arena, a tag (rare) in
   // FTags, a picture's image list in FImageLists.
   struct TItemRec {
-    const char* Text;
+    union {
+      const char* Text;   // texts, and pictures' names
+      uint32_t RuleData;  // rules, which have no text: width | RuleStyle << 8
+    };
     uint32_t Length : 31;
     uint32_t Continues : 1;  // continues the paragraph of the item before
+    // Text in a jump style: jump id; rule: colour; picture: image index | list << 16, the list as its
+    // index in FImageLists + 1 (0 for none).
     int32_t Value;
-    uint32_t Data;  // rule: width | RuleStyle << 8; picture: index in FImageLists + 1, 0 for none
     int16_t StyleNo;
     int16_t ParaStyleNo;
   };
+  static_assert(sizeof(void*) != 4 || sizeof(TItemRec) == 16, "an item is kept in 16 bytes");
   TItemRec& Item(int itemNo);
   const TItemRec& Item(int itemNo) const;
   int Append(std::string_view text, int styleNo, int paraStyleNo, intptr_t tag);

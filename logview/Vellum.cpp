@@ -78,10 +78,8 @@ TLayoutParams TVellum::MakeParams(ITextMeasurer& m) const {
   p.MinTextWidth = MinTextWidth;
   p.MaxTextWidth = MaxTextWidth;
   p.ClientTextWidth = (FOptions & vloClientTextWidth) != 0;
-  HDC screen = GetDC(nullptr);
-  p.ScreenPPIX = GetDeviceCaps(screen, LOGPIXELSX);
-  p.ScreenPPIY = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  p.ScreenPPIX = ScreenPixelsPerInchX();
+  p.ScreenPPIY = ScreenPixelsPerInchY();
   p.TargetPPIX = m.PixelsPerInchX();
   p.TargetPPIY = m.PixelsPerInchY();
   return p;
@@ -273,6 +271,7 @@ void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
   const TVLStyle& style = *FStyle;
   int lastStyle = -1;
   bool pastBottom = false;
+  const int ppi = GetDeviceCaps(c.Handle(), LOGPIXELSY);
   c.Brush().SetStyle(TBrushStyle::bsClear);
 
   // A non-text line is selected between the selection's first and last lines, except at an end where the
@@ -326,7 +325,7 @@ void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
       TFont f;
       fi.AssignTo(f);
       c.Font() = f;
-      c.SetFontHandle(FFonts.Get(f, GetDeviceCaps(c.Handle(), LOGPIXELSY)));
+      c.SetFontHandle(FFonts.Get(f, ppi));
       lastStyle = info.StyleNo;
     }
     const bool hovered = FHoverActive && FHoverId >= 0 && fi.Jump && info.Value == FHoverId;
@@ -355,7 +354,6 @@ void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
       int left = x + line.SpaceBefore + (s.From > 1 ? c.TextWidth(piece.substr(0, static_cast<size_t>(s.From - 1))) : 0);
       TColor back = s.Selected ? style.SelColor() : fi.BackColor;
       TColor fore = s.Selected ? (hovered && hover != clNone ? hover : style.SelTextColor()) : normal;
-      TSize size = c.TextExtent(text);
       if (back != clNone) {
         c.Brush().SetStyle(TBrushStyle::bsSolid);
         c.Brush().SetColor(back);
@@ -369,7 +367,7 @@ void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
         c.Pen().SetColor(fore);
         c.Pen().SetWidth(1);
         c.MoveTo(left, y);
-        c.LineTo(left + size.cx, y);
+        c.LineTo(left + c.TextExtent(text).cx, y);
       }
       first = false;
     }

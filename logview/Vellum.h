@@ -209,6 +209,7 @@ private:
   int FirstLineWhere(int docY, const std::function<bool(int lineNo, const TVLDrawLineInfo&)>& test) const;
   int JumpRecordAt(int docX, int docY) const;  // first jump record holding the point, edges included
   void PointerMoved(int x, int y);
+  void FollowStillPointer();
   void SetHover(int record);
   void RepaintJump(int id);
   void SetJumpCursor(bool onJump, int cursor);

@@ -455,13 +455,19 @@ void TVellum::DblClick() {
 
 void TVellum::VScrolled() {
   TVLScroller::VScrolled();
-  // The text moved under a still pointer: hover and selection follow what is under it now.
-  POINT p;
-  if (HandleAllocated() && PointerIn(Handle(), p)) PointerMoved(p.x, p.y);
+  FollowStillPointer();
 }
 
 void TVellum::HScrolled() {
   TVLScroller::HScrolled();
+  FollowStillPointer();
+}
+
+void TVellum::FollowStillPointer() {
+  // The text moved under a still pointer: hover and selection follow what is under it now. A pointer
+  // elsewhere hovers nothing here (leaving cleared that), so a chat scrolling to each new line does not
+  // ask the system where the pointer is, line after line.
+  if (!MouseInside() && !FSelecting) return;
   POINT p;
   if (HandleAllocated() && PointerIn(Handle(), p)) PointerMoved(p.x, p.y);
 }

@@ -60,13 +60,6 @@ bool KeepIfConfirmed(T& result, Ask&& ask) {
   return false;
 }
 
-int ScreenPixelsPerInchY() {
-  const HDC screen = GetDC(nullptr);
-  const int ppi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-  if (screen) ReleaseDC(nullptr, screen);
-  return ppi > 0 ? ppi : 96;
-}
-
 // Points for a character height in pixels, rounded as MulDiv rounds; 64-bit so no height overflows.
 int PointsOf(LONG height, int pixelsPerInchY) {
   const int64_t pixels = height < 0 ? -static_cast<int64_t>(height) : height;

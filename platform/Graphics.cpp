@@ -98,14 +98,32 @@ bool TFont::SameLook(const TFont& o) const {
          FCharset == o.FCharset;
 }
 
+namespace {
+
+struct TScreenResolution {
+  int X = 96, Y = 96;
+  TScreenResolution() {
+    if (HDC screen = GetDC(nullptr)) {
+      if (int x = GetDeviceCaps(screen, LOGPIXELSX); x > 0) X = x;
+      if (int y = GetDeviceCaps(screen, LOGPIXELSY); y > 0) Y = y;
+      ReleaseDC(nullptr, screen);
+    }
+  }
+};
+
+const TScreenResolution& ScreenResolution() {
+  static const TScreenResolution resolution;
+  return resolution;
+}
+
+}  // namespace
+
+int ScreenPixelsPerInchX() { return ScreenResolution().X; }
+int ScreenPixelsPerInchY() { return ScreenResolution().Y; }
+
 TGdiHandle<HFONT> TFont::CreateHandle(int pixelsPerInchY) const {
   LOGFONTW lf{};
-  int dpi = pixelsPerInchY;
-  if (dpi <= 0) {
-    HDC screen = GetDC(nullptr);
-    dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-  }
+  const int dpi = pixelsPerInchY > 0 ? pixelsPerInchY : ScreenPixelsPerInchY();
   lf.lfHeight = -MulDiv(FSize, dpi, 72);
   lf.lfWeight = (FStyle & fsBold) ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = (FStyle & fsItalic) ? TRUE : FALSE;

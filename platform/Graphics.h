@@ -138,6 +138,11 @@ private:
   uint64_t FStamp = 0;
 };
 
+// The screen's resolution. A program that does not declare itself aware of resolution changes sees
+// the system's for its whole life, so it is asked for once (each question costs a trip to the system).
+int ScreenPixelsPerInchX();
+int ScreenPixelsPerInchY();
+
 class TFont : public TGraphicsObject {
 public:
   TFont() = default;

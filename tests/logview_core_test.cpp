@@ -66,7 +66,7 @@ protected:
     f.Jump = jump;
     return style.TextStyles().Count() - 1;
   }
-  const TVLDrawLineInfo& Line(size_t i) const { return fmt.DrawLines.at(i); }
+  TVLDrawLineInfo Line(size_t i) const { return fmt.DrawLines.at(i); }
   std::string PieceText(size_t i) const {
     const TVLDrawLineInfo& d = Line(i);
     return std::string(items.ItemText(d.ItemNo).substr(static_cast<size_t>(d.Offs - 1), static_cast<size_t>(d.Length)));
@@ -571,6 +571,109 @@ TEST(SegmentedVectorTest, IndexingSearchTruncateAndCopyAcrossBlocks) {
   EXPECT_EQ(sum, 32 * 33 - 1);
   v.clear();
   EXPECT_TRUE(v.empty());
+}
+
+TEST(VLItemsTest, PicturesOfSeveralListsKeepTheirListAndIndexWhateverValueIsWritten) {
+  TVLItems doc;
+  TImageList a(16, 16), b(16, 16);
+  const int first = doc.AppendImageTagged("a", 7, &a, 0, 0);
+  const int second = doc.AppendImageTagged("b", 0xFFFF, &b, 0, 0);
+  const int none = doc.AppendImageTagged("", 3, nullptr, 0, 0);
+  doc.SetItemValue(first, 9);
+  struct TCase {
+    int Item;
+    const TImageList* List;
+    int Index;
+  } cases[] = {{first, &a, 9}, {second, &b, 0xFFFF}, {none, nullptr, 3}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Item);
+    std::string name;
+    int index = -1;
+    TImageList* list = nullptr;
+    intptr_t tag = 0;
+    doc.GetImageInfo(c.Item, name, index, list, tag);
+    EXPECT_EQ(list, c.List);
+    EXPECT_EQ(index, c.Index);
+    const TVLItemInfo info = doc.ItemInfo(c.Item);
+    EXPECT_EQ(info.Value, c.Index);
+    EXPECT_EQ(reinterpret_cast<const TImageList*>(info.Data), c.List);
+  }
+  // A rule's width and style and a text's value stay their own beside them.
+  const int rule = doc.AppendRuleTagged(4, 2, clBlue, 0);
+  doc.AppendText("t", 0, 0);
+  const int text = doc.ItemCount() - 1;
+  doc.SetItemValue(text, -5);
+  EXPECT_EQ(doc.ItemInfo(rule).Data, 4u | 2u << 8);
+  EXPECT_EQ(doc.ItemText(rule), "");
+  EXPECT_EQ(doc.ItemValue(text), -5);
+}
+
+TEST(DrawLinesTest, EveryLineReadsBackAsWrittenThoseBeyondTheNarrowFieldsToo) {
+  auto line = [](int left, int top, int width, int item, int offs, uint32_t length, bool row, int space = 0) {
+    TVLDrawLineInfo d;
+    d.Left = left;
+    d.Top = top;
+    d.Width = width;
+    d.ItemNo = item;
+    d.Offs = offs;
+    d.Length = length;
+    d.FromNewLine = row;
+    d.SpaceBefore = static_cast<int16_t>(space);
+    d.SetHeight(17);
+    return d;
+  };
+  // Ordinary pieces, then every field past what its narrow form holds, across groups of 256 lines.
+  std::vector<TVLDrawLineInfo> written;
+  for (int i = 0; i < 600; ++i) {
+    const int top = i * 20;
+    switch (i % 12) {
+      case 1: written.push_back(line(70000, top, 10, i, 1, 3, false)); break;      // far right
+      case 2: written.push_back(line(-4, top, 10, i, 1, 3, true)); break;          // moved left of 0
+      case 3: written.push_back(line(5, top, 65535, i, 1, 3, false)); break;       // very wide
+      case 4: written.push_back(line(5, top, 10, i, 70000, 3, false)); break;      // far into the text
+      case 5: written.push_back(line(5, top, 10, i, 1, 40000, false)); break;      // very long
+      case 6: written.push_back(line(5, top + 2000000, 10, i, 1, 3, true)); break;  // a huge row before
+      case 7: written.push_back(line(5, top, 10, i + 100000, 1, 3, false)); break;  // items without lines
+      case 8: written.push_back(line(5, top - 40000, 10, i, 1, 3, false)); break;  // far above its group
+      default: written.push_back(line(5 + i, top, 10 + i, i, 1 + i, static_cast<uint32_t>(i), i % 2 == 0, -i)); break;
+    }
+  }
+  TVLDrawLines lines;
+  for (const TVLDrawLineInfo& d : written) lines.push_back(d);
+  ASSERT_EQ(lines.size(), written.size());
+  for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(lines[i], written[i]) << i;
+  EXPECT_GT(lines.WideCount(), 0u);
+  {
+    // Ordinary pieces all keep the narrow form.
+    TVLDrawLines ordinary;
+    for (int i = 0; i < 600; ++i) ordinary.push_back(line(5 + i, i * 20, 10 + i, i, 1 + i, 30, i % 2 == 0, -i));
+    EXPECT_EQ(ordinary.WideCount(), 0u);
+  }
+
+  // Lines change both ways between the forms, and a search reads them in order.
+  written[1] = line(5, 20, 10, 1, 1, 3, false);
+  written[0] = line(100000, 0, 10, 0, 1, 3, true);
+  lines.Set(1, written[1]);
+  lines.Set(0, written[0]);
+  for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(lines[i], written[i]) << i;
+  auto it = std::lower_bound(lines.begin(), lines.end(), 300,
+                             [](const TVLDrawLineInfo& d, int no) { return d.ItemNo < no && d.ItemNo < 100000; });
+  EXPECT_EQ(it->ItemNo, 300);
+
+  // Cutting the tail drops the wide lines it held; lines written after it read back too.
+  const size_t wide = lines.WideCount();
+  lines.truncate(300);
+  EXPECT_LT(lines.WideCount(), wide);
+  written.resize(300);
+  written.push_back(line(99999, 6000, 70000, 300, 1, 3, true));
+  written.push_back(line(5, 6020, 10, 301, 1, 3, false));
+  for (size_t i = 300; i < written.size(); ++i) lines.push_back(written[i]);
+  ASSERT_EQ(lines.size(), written.size());
+  for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(lines[i], written[i]) << i;
+  EXPECT_THROW(lines.at(written.size()), std::out_of_range);
+  lines.clear();
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(lines.WideCount(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------------------

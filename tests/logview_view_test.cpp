@@ -104,7 +104,9 @@ TEST_F(LogView, HeightOnlyResizeDoesNotLayOutAgain) {
   const size_t lines = vl.Formatter().DrawLines.size();
   const int firstTop = vl.Formatter().DrawLines[1].Top;
   // Mark a draw line: a new layout would rebuild it from the items.
-  vl.Formatter().DrawLines[1].Top = -777;
+  TVLDrawLineInfo marked = vl.Formatter().DrawLines[1];
+  marked.Top = -777;
+  vl.Formatter().DrawLines.Set(1, marked);
   vl.SetBounds(10, 10, 640, 300);
   EXPECT_EQ(vl.Formatter().DrawLines[1].Top, -777);
   vl.SetBounds(10, 10, 600, 300);

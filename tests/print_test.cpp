@@ -91,7 +91,7 @@ struct Print : ::testing::Test {
     return vlp->Paginate(vlkPictures | vlkImages);
   }
 
-  const TSegmentedVector<TVLDrawLineInfo>& DrawLines() { return vlp->View().Formatter().DrawLines; }
+  const TVLDrawLines& DrawLines() { return vlp->View().Formatter().DrawLines; }
 };
 
 TEST_F(Print, AShortLogIsOnePageAndReportsItsProgress) {
