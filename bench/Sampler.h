@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,7 +87,36 @@ private:
     }
   }
 
+  // Under Wine the process is also a Unix process, and code outside every Windows module (the system's
+  // Unix side) is named by its mapping in /proc: its file and the offset in it.
+  struct TMapping {
+    uintptr_t From, To, Offset;
+    std::string File;
+  };
+  static std::vector<TMapping> UnixMappings() {
+    std::vector<TMapping> maps;
+    FILE* f = std::fopen("Z:\\proc\\self\\maps", "r");
+    if (!f) return maps;
+    char line[1024];
+    while (std::fgets(line, sizeof line, f)) {
+      // "from-to perms offset device inode file"
+      char* p = line;
+      const unsigned long long from = std::strtoull(p, &p, 16);
+      const unsigned long long to = std::strtoull(p + 1, &p, 16);
+      const bool exec = std::strlen(p) > 4 && p[3] == 'x';
+      const unsigned long long offset = std::strtoull(p + 5, &p, 16);
+      const char* file = std::strchr(p, '/');
+      if (!exec || !file) continue;
+      std::string name(file);
+      while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+      maps.push_back(TMapping{static_cast<uintptr_t>(from), static_cast<uintptr_t>(to), static_cast<uintptr_t>(offset), name});
+    }
+    std::fclose(f);
+    return maps;
+  }
+
   void Write() {
+    const std::vector<TMapping> maps = UnixMappings();
     FILE* f = std::fopen(FPath.c_str(), "w");
     if (!f) {
       std::printf("profile: cannot write %s\n", FPath.c_str());
@@ -100,7 +131,14 @@ private:
       const wchar_t* base = name;
       for (const wchar_t* p = name; *p; ++p)
         if (*p == L'\\' || *p == L'/') base = p + 1;
-      std::fprintf(f, "%ls %#zx", base, static_cast<size_t>(s.Ip - reinterpret_cast<uintptr_t>(m)));
+      const TMapping* unix = nullptr;
+      if (!m)
+        for (const TMapping& u : maps)
+          if (s.Ip >= u.From && s.Ip < u.To) unix = &u;
+      if (unix)
+        std::fprintf(f, "unix:%s %#zx", unix->File.c_str(), static_cast<size_t>(s.Ip - unix->From + unix->Offset));
+      else
+        std::fprintf(f, "%ls %#zx", base, static_cast<size_t>(s.Ip - reinterpret_cast<uintptr_t>(m)));
       for (uintptr_t c : s.Callers) {
         if (!c) break;
         std::fprintf(f, " %#zx", static_cast<size_t>(c - FExeBase));

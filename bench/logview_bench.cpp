@@ -289,20 +289,33 @@ int main(int argc, char** argv) {
   // QUILLO_BENCH_PROFILE=file samples where the appending run spends its time (scripts/profile.py reads it).
   const char* profile = std::getenv("QUILLO_BENCH_PROFILE");
   bench::TSampler sampler(profile ? profile : "");
+  std::vector<double> withLoop(kLines);
+  int leftForPaint = 0;
   for (int n = 0; n < kLines; ++n) {
     firstItem[static_cast<size_t>(n)] = big.View.ItemCount();
     double s = Now();
     AppendLine(big.View, portraits, MakeLine(n));
     big.View.LayoutAppended();
-    double laid = Now();
-    big.View.Update();
-    // Lines arrive as messages: the loop runs between them, and with it whatever the view left for later.
-    Application->ProcessMessages();
     GdiFlush();
+    double laid = Now();
+    // What the view left for a paint message is painted now and counted with the line (a view that shows
+    // the line itself leaves nothing); asking costs a trip to the system, so it is not counted.
+    const bool pending = GetUpdateRect(big.View.Handle(), nullptr, FALSE) != FALSE;
+    double p0 = Now();
+    if (pending) {
+      ++leftForPaint;
+      big.View.Update();
+      GdiFlush();
+    }
     double painted = Now();
+    // Lines arrive as messages: the loop runs between them. It is the program's cost, not the view's, but
+    // RichEdit's lines below are measured with it too.
+    Application->ProcessMessages();
+    double looped = Now();
     perLine[static_cast<size_t>(n)] = laid - s;
-    totalPerLine[static_cast<size_t>(n)] = painted - s;
-    ourTotal += painted - s;
+    totalPerLine[static_cast<size_t>(n)] = (laid - s) + (painted - p0);
+    withLoop[static_cast<size_t>(n)] = (laid - s) + (looped - p0);
+    ourTotal += totalPerLine[static_cast<size_t>(n)];
   }
   sampler.Stop();
   const size_t memAfter = PrivateBytes();
@@ -319,8 +332,9 @@ int main(int argc, char** argv) {
   for (int n = 0; n < tenth; ++n) first += perLine[static_cast<size_t>(n)];
   for (int n = kLines - tenth; n < kLines; ++n) last += perLine[static_cast<size_t>(n)];
   for (double t : perLine) layoutTotal += t;
-  std::printf("per line: %.3f ms appending and laying out, %.3f ms repainting\n", 1000 * layoutTotal / kLines,
-              1000 * (ourTotal - layoutTotal) / kLines);
+  std::printf("per line: %.3f ms appending, laying out and showing, %.3f ms painting what was left for later "
+              "(%d of %d lines left something)\n",
+              1000 * layoutTotal / kLines, 1000 * (ourTotal - layoutTotal) / kLines, leftForPaint, kLines);
   const double bigRepaint = FullRepaint(big.View);
   const double bigScroll = OneStepScroll(big.View);
   const double ourBytesPerLine = static_cast<double>(memAfter - memBefore) / kLines;
@@ -361,8 +375,8 @@ int main(int argc, char** argv) {
       reBytes = PrivateBytes() - before;
     }
   }
-  // Our time for the same number of lines (layout and repaint), measured above line by line.
-  for (int n = 0; n < reLines; ++n) ourAtReCount += totalPerLine[static_cast<size_t>(n)];
+  // Our time for the same number of lines (layout, repaint and the loop), measured above line by line.
+  for (int n = 0; n < reLines; ++n) ourAtReCount += withLoop[static_cast<size_t>(n)];
 
   const double layoutFlat = last / first;
   const double repaintFlat = bigRepaint / smallRepaint;

@@ -179,7 +179,7 @@ bool TVLScroller::PlaceTop() {
   const int old = FTop;
   FTop = TopFor(FVPos);
   if (FTop == old) return false;
-  if (HandleAllocated()) ShiftOrRepaint(0, static_cast<long long>(old) - FTop);
+  if (HandleAllocated()) Shifted();
   return true;
 }
 
@@ -289,7 +289,7 @@ void TVLScroller::SetHScrollPos(int pos) {
   const int old = FHPos;
   FHPos = HandleAllocated() ? PlaceInBar(SB_HORZ, pos) : std::clamp(pos, 0, std::max(FDocWidth - ClientWidth(), 0));
   if (FHPos == old) return;
-  if (HandleAllocated()) ShiftOrRepaint(static_cast<long long>(old) - FHPos, 0);
+  if (HandleAllocated()) Shifted();
   HScrolled();
 }
 
@@ -303,30 +303,146 @@ void TVLScroller::VScrolled() {
   if (OnVScrolled) OnVScrolled(this);
 }
 
-void TVLScroller::ShiftOrRepaint(long long dx, long long dy) {
-  // A fixed picture must stay where it is, so nothing can be reused; neither can anything when the
-  // shift is a whole window or more.
-  const bool whole = FFixedBackground || std::llabs(dx) >= ClientWidth() || std::llabs(dy) >= ClientHeight();
-  if (whole) {
-    InvalidateRect(FHandle, nullptr, FALSE);
-  } else {
-    // Pixels still waiting for their paint are stale, and the position they will be painted for is already
-    // the new one: the area that waits moves with the pixels.
-    TGdiHandle<HRGN> waiting;
-    if (GetUpdateRect(FHandle, nullptr, FALSE)) {
-      waiting.Reset(CreateRectRgn(0, 0, 0, 0));
-      if (!waiting) throw EInvalidGraphic("Out of system resources: cannot create a region");
-      GetUpdateRgn(FHandle, waiting.Get(), FALSE);
-      ValidateRgn(FHandle, waiting.Get());
+void TVLScroller::Shifted() {
+  // The picture moves its pixels when it is brought up to date.
+  if (!FDeferScrollPaint) PresentNow();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The client picture
+
+void TVLScroller::Invalidate() {
+  MarkAllChanged();
+  TCustomControl::Invalidate();
+}
+
+void TVLScroller::MarkChanged(const TRect& r) {
+  if (!FPictureValid || r.Right <= r.Left || r.Bottom <= r.Top) return;  // all is rendered anyway
+  const TDocRect d{static_cast<long long>(r.Left) + FHPos, static_cast<long long>(r.Top) + FTop,
+                   static_cast<long long>(r.Right) + FHPos, static_cast<long long>(r.Bottom) + FTop};
+  for (const TDocRect& c : FChanged)
+    if (c.Left <= d.Left && c.Top <= d.Top && c.Right >= d.Right && c.Bottom >= d.Bottom) return;
+  // Hover changes and appended rows come a few at a time; past a handful, one rectangle holds them all.
+  constexpr size_t kMaxChanged = 16;
+  if (FChanged.size() >= kMaxChanged) {
+    TDocRect all = d;
+    for (const TDocRect& c : FChanged) {
+      all.Left = std::min(all.Left, c.Left);
+      all.Top = std::min(all.Top, c.Top);
+      all.Right = std::max(all.Right, c.Right);
+      all.Bottom = std::max(all.Bottom, c.Bottom);
     }
-    ScrollWindowEx(FHandle, static_cast<int>(dx), static_cast<int>(dy), nullptr, nullptr, nullptr, nullptr,
-                   SW_INVALIDATE);
-    if (waiting) {
-      OffsetRgn(waiting.Get(), static_cast<int>(dx), static_cast<int>(dy));
-      InvalidateRgn(FHandle, waiting.Get(), FALSE);
+    FChanged.assign(1, all);
+    return;
+  }
+  FChanged.push_back(d);
+}
+
+void TVLScroller::InvalidateArea(const TRect& r) {
+  MarkChanged(r);
+  if (!HandleAllocated()) return;
+  RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+  InvalidateRect(FHandle, &rc, FALSE);
+}
+
+bool TVLScroller::Reconcile() {
+  const int cw = std::max(ClientWidth(), 0), ch = std::max(ClientHeight(), 0);
+  if (!FPicture) FPicture = std::make_unique<TBitmap>();
+  if (FPicture->Width() != cw || FPicture->Height() != ch) {
+    FPicture->SetSize(cw, ch);
+    FPictureValid = false;
+  }
+  const long long dy = FPictureTop - FTop, dx = static_cast<long long>(FPictureLeft) - FHPos;
+  FPictureTop = FTop;
+  FPictureLeft = FHPos;
+  if (!FPictureValid || (dx == 0 && dy == 0)) return !FPictureValid;
+  if (FFixedBackground || std::llabs(dx) >= cw || std::llabs(dy) >= ch) {
+    // A picture that stays put behind the text, or a jump of a whole window: nothing can be reused.
+    FPictureValid = false;
+    FChanged.clear();
+    return true;
+  }
+  // The pixels still showing move with the document (GDI copies overlapping areas of one context
+  // correctly); what comes into view is rendered.
+  HDC dc = FPicture->Canvas().Handle();
+  BitBlt(dc, static_cast<int>(dx), static_cast<int>(dy), cw, ch, dc, 0, 0, SRCCOPY);
+  if (dy > 0) MarkChanged(Rect(0, 0, cw, static_cast<int>(dy)));
+  if (dy < 0) MarkChanged(Rect(0, ch + static_cast<int>(dy), cw, ch));
+  if (dx > 0) MarkChanged(Rect(0, 0, static_cast<int>(dx), ch));
+  if (dx < 0) MarkChanged(Rect(cw + static_cast<int>(dx), 0, cw, ch));
+  return true;
+}
+
+TRect TVLScroller::RenderChanged() {
+  const int cw = FPicture->Width(), ch = FPicture->Height();
+  TRect covered{};
+  auto render = [&](const TRect& r) {
+    if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+    if (r.Left == 0 && r.Top == 0 && r.Right == cw && r.Bottom == ch) {
+      RenderArea(FPicture->Canvas(), r);
+    } else {
+      // A part is rendered on its own picture (one pixel larger, as some pieces draw up to their edge)
+      // and copied in: the client picture's canvas keeps its clipping and origin.
+      if (!FRenderBuffer) FRenderBuffer = std::make_unique<TBitmap>();
+      TBitmap& b = *FRenderBuffer;
+      if (b.Width() < r.Width() + 1 || b.Height() < r.Height() + 1)
+        b.SetSize(std::max(b.Width(), r.Width() + 1), std::max(b.Height(), r.Height() + 1));
+      RenderArea(b.Canvas(), r);
+      BitBlt(FPicture->Canvas().Handle(), r.Left, r.Top, r.Width(), r.Height(), b.Canvas().Handle(), 0, 0, SRCCOPY);
+    }
+    covered = covered.Right > covered.Left ? Rect(std::min(covered.Left, r.Left), std::min(covered.Top, r.Top),
+                                                  std::max(covered.Right, r.Right), std::max(covered.Bottom, r.Bottom))
+                                           : r;
+  };
+  if (!FPictureValid) {
+    FPictureValid = true;
+    FChanged.clear();
+    render(Rect(0, 0, cw, ch));
+  } else {
+    const std::vector<TDocRect> changed = std::move(FChanged);
+    FChanged.clear();
+    for (const TDocRect& d : changed) {
+      const long long l = std::max<long long>(d.Left - FHPos, 0), t = std::max<long long>(d.Top - FTop, 0);
+      const long long r = std::min<long long>(d.Right - FHPos, cw), b = std::min<long long>(d.Bottom - FTop, ch);
+      if (l < r && t < b) render(Rect(static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)));
     }
   }
-  if (!FDeferScrollPaint) UpdateWindow(FHandle);
+  if (covered.Right > covered.Left) {
+    FRendered = FRendered.Right > FRendered.Left
+                    ? Rect(std::min(FRendered.Left, covered.Left), std::min(FRendered.Top, covered.Top),
+                           std::max(FRendered.Right, covered.Right), std::max(FRendered.Bottom, covered.Bottom))
+                    : covered;
+  }
+  return covered;
+}
+
+void TVLScroller::PaintFromPicture(TCanvas& canvas) {
+  RECT box;
+  if (GetClipBox(canvas.Handle(), &box) == NULLREGION || box.right <= box.left || box.bottom <= box.top) return;
+  Reconcile();
+  RenderChanged();
+  BitBlt(canvas.Handle(), box.left, box.top, box.right - box.left, box.bottom - box.top, FPicture->Canvas().Handle(),
+         box.left, box.top, SRCCOPY);
+}
+
+void TVLScroller::PresentNow() {
+  // Hidden, it is painted in full when it shows; the picture catches up then.
+  if (!HandleAllocated() || !IsWindowVisible(FHandle)) return;
+  const bool moved = Reconcile();
+  const TRect rendered = RenderChanged();
+  TRect area = moved ? Rect(0, 0, FPicture->Width(), FPicture->Height()) : rendered;
+  if (area.Right <= area.Left || area.Bottom <= area.Top) return;
+  HDC dc = GetDC(FHandle);
+  if (!dc) throw EInvalidGraphic("Cannot draw the log: no device context for its window");
+  BitBlt(dc, area.Left, area.Top, area.Width(), area.Height(), FPicture->Canvas().Handle(), area.Left, area.Top,
+         SRCCOPY);
+  ReleaseDC(FHandle, dc);
+}
+
+TRect TVLScroller::TakeRenderedArea() {
+  const TRect r = FRendered;
+  FRendered = TRect{};
+  return r;
 }
 
 int TVLScroller::ThumbPosition(int bar, WPARAM w) const {
@@ -407,6 +523,12 @@ LRESULT TVLScroller::WndProc(UINT msg, WPARAM w, LPARAM l) {
     case WM_GETDLGCODE:
       // Otherwise a dialog-style parent takes the arrow keys for moving the focus.
       return DLGC_WANTARROWS;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+    case WM_THEMECHANGED:
+      // System colours and fonts the picture was rendered with may have changed.
+      Invalidate();
+      break;
     case WM_VSCROLL:
     case WM_HSCROLL:
       if (l == 0) {  // our own bars; a scroll bar control would name itself in lParam

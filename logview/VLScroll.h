@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <vector>
+
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
@@ -67,7 +70,33 @@ public:
 
   TNotifyEvent OnVScrolled;
 
+  // The whole view is rendered again at the next paint.
+  void Invalidate() override;
+  // The client area rendered since the last call, in client coordinates (empty when nothing was): moved
+  // or copied pixels do not count. For tests of what a change costs.
+  TRect TakeRenderedArea();
+
 protected:
+  // What the window shows is kept as one picture of the client area. A scroll moves its pixels, and only
+  // what changed or came into view is rendered, through RenderArea: the document's pixels of clip (client
+  // coordinates) into target, whose origin is clip's top-left corner.
+  virtual void RenderArea(TCanvas& target, const TRect& clip) = 0;
+  // Paints the paint's clip rectangle from the picture, rendering first what changed.
+  void PaintFromPicture(TCanvas& canvas);
+  // The document's pixels in a client rectangle changed: rendered again at the next paint, which is
+  // asked for.
+  void InvalidateArea(const TRect& r);
+  // The same without asking for a paint: PresentNow shows it.
+  void MarkChanged(const TRect& r);
+  // All of the document's pixels changed (a new layout, another look), without asking for a paint.
+  void MarkAllChanged() {
+    FPictureValid = false;
+    FChanged.clear();
+  }
+  // Brings the window up to date at once from the picture, without a paint message: the pixels a scroll
+  // moved and what changed. Nothing happens when nothing changed.
+  void PresentNow();
+
   void CreateParams(TCreateParams& params) override;
   void CreateWndDone() override;
   LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
@@ -81,8 +110,8 @@ protected:
   int VPage() const;
   // The first position whose top would lie at or below the document's height less the client height.
   int LastVPos() const;
-  // While set, a position change shifts the pixels and invalidates the uncovered strip but does not paint
-  // it: the caller adds what else changed and the whole lot is painted once.
+  // While set, a position change is not shown at once: the caller adds what else changed and shows the
+  // whole lot once (PresentNow).
   void SetDeferScrollPaint(bool v) { FDeferScrollPaint = v; }
 
 private:
@@ -95,7 +124,12 @@ private:
   int ThumbPosition(int bar, WPARAM w) const;
   // Stores a position in a bar and returns the one the bar accepted.
   int PlaceInBar(int bar, int pos);
-  void ShiftOrRepaint(long long dx, long long dy);
+  // The view moved: the picture follows at once, or after the caller's other changes while deferred.
+  void Shifted();
+  // The picture follows the client size and the scroll position; false when it shows the same.
+  bool Reconcile();
+  // Renders what changed into the picture; the client area it covered.
+  TRect RenderChanged();
   void ApplyBorder();
   // The bars were set without redrawing; redraw them now, or soon when they were redrawn a moment ago.
   void BarsChanged();
@@ -120,6 +154,18 @@ private:
     bool Shown = false;
   } FBars[2];
   int FWheelDelta = 0;  // wheel movement not yet a whole notch
+  // The client picture, what of it is out of date (in document pixels, so a scroll moves nothing here),
+  // and the position it shows.
+  struct TDocRect {
+    long long Left, Top, Right, Bottom;
+  };
+  std::unique_ptr<TBitmap> FPicture;
+  std::unique_ptr<TBitmap> FRenderBuffer;  // renders a part of the client area; kept between paints
+  bool FPictureValid = false;
+  long long FPictureTop = 0;
+  int FPictureLeft = 0;
+  std::vector<TDocRect> FChanged;
+  TRect FRendered{};
   bool FBarsDirty = false;
   bool FBarTimer = false;
   DWORD FLastBarPaint = 0;

@@ -59,6 +59,8 @@ void TVellum::SetBackgroundStyle(TBackgroundStyle style) {
 TColor TVellum::EffectiveColor() const { return EffectiveBackColor(Color(), FStyle); }
 
 void TVellum::FormatInvalidate() {
+  // The picture is out of date either way; the option says whether the view asks for its paint itself.
+  MarkAllChanged();
   if (FOptions & vloFormatInvalidate) Invalidate();
 }
 
@@ -93,8 +95,8 @@ void TVellum::LayoutAndInvalidate(bool onlyAppended) {
   const bool invalidate = (FOptions & vloFormatInvalidate) != 0;
   const unsigned fullLayouts = FFullLayouts;
   const int oldHeight = FFormatter.DocumentHeight, oldStep = ScrollStep(), oldWidth = DocumentWidth();
-  // The view is painted once afterwards, so scrolling inside the layout only moves the pixels.
-  SetDeferScrollPaint(invalidate);
+  // The view is shown once afterwards, so scrolling inside the layout only moves the picture's pixels.
+  SetDeferScrollPaint(true);
   try {
     DoLayout(false, 0, onlyAppended, MeasureCanvas());
   } catch (...) {
@@ -102,21 +104,19 @@ void TVellum::LayoutAndInvalidate(bool onlyAppended) {
     throw;
   }
   SetDeferScrollPaint(false);
-  if (!invalidate) return;
   if (onlyAppended && FFullLayouts == fullLayouts && ScrollStep() == oldStep && DocumentWidth() == oldWidth) {
     // Appended rows lie below everything laid out before, which has not changed and has already been
-    // moved with the scroll: only they need painting. This keeps a long chat as cheap per line as a
-    // short one.
+    // moved with the scroll: only they are rendered, and the window is brought up to date at once, with
+    // no paint message. This keeps a long chat as cheap per line as a short one.
     const long long top = TopPixel();
     const long long from = std::max<long long>(oldHeight - top, 0);
     const long long to = std::min<long long>(FFormatter.DocumentHeight - top, ClientHeight());
-    if (from < to && HandleAllocated()) {
-      RECT r{0, static_cast<int>(from), ClientWidth(), static_cast<int>(to)};
-      InvalidateRect(Handle(), &r, FALSE);
-    }
+    if (from < to) MarkChanged(Rect(0, static_cast<int>(from), ClientWidth(), static_cast<int>(to)));
+    PresentNow();
     return;
   }
-  Invalidate();
+  MarkAllChanged();
+  if (invalidate) Invalidate();
 }
 
 void TVellum::Resize() {
@@ -246,20 +246,16 @@ void TVellum::Paint() {
   TCanvas& c = Canvas();
   if (!FStyle) {
     PaintMessage(c, "Error: style is not defined");
+    MarkAllChanged();  // the picture does not show this
     return;
   }
-  RECT box;
-  if (GetClipBox(c.Handle(), &box) == NULLREGION || box.right <= box.left || box.bottom <= box.top) return;
-  TRect clip = Rect(box.left, box.top, box.right, box.bottom);
-  // One picture one pixel larger than the clip rectangle; kept between paints (it only grows).
-  if (!FPaintBuffer) FPaintBuffer = std::make_unique<TBitmap>();
-  TBitmap& buffer = *FPaintBuffer;
-  if (buffer.Width() < clip.Width() + 1 || buffer.Height() < clip.Height() + 1)
-    buffer.SetSize(std::max(buffer.Width(), clip.Width() + 1), std::max(buffer.Height(), clip.Height() + 1));
-  PaintBackground(buffer.Canvas(), clip, ClientWidth(), ClientHeight(), FBackground, FBackgroundStyle,
-                  EffectiveColor(), HPos(), TopPixel());
-  PaintLines(buffer.Canvas(), clip);
-  BitBlt(c.Handle(), clip.Left, clip.Top, clip.Width(), clip.Height(), buffer.Canvas().Handle(), 0, 0, SRCCOPY);
+  PaintFromPicture(c);
+}
+
+void TVellum::RenderArea(TCanvas& target, const TRect& clip) {
+  PaintBackground(target, clip, ClientWidth(), ClientHeight(), FBackground, FBackgroundStyle, EffectiveColor(), HPos(),
+                  TopPixel());
+  PaintLines(target, clip);
 }
 
 void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
@@ -271,7 +267,8 @@ void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
   const TVLStyle& style = *FStyle;
   int lastStyle = -1;
   bool pastBottom = false;
-  const int ppi = GetDeviceCaps(c.Handle(), LOGPIXELSY);
+  // The view renders on pictures made for the screen.
+  const int ppi = ScreenPixelsPerInchY();
   c.Brush().SetStyle(TBrushStyle::bsClear);
 
   // A non-text line is selected between the selection's first and last lines, except at an end where the
@@ -287,6 +284,9 @@ void TVellum::PaintLines(TCanvas& c, const TRect& clip) {
     const TVLDrawLineInfo& line = lines[i];
     if (pastBottom && i > 0 && line.Left <= lines[i - 1].Left) break;
     if (line.Top > bottom) pastBottom = true;
+    // The search starts a row early for pieces reaching down into the clip; those that do not are
+    // not drawn (every piece draws inside its own height).
+    if (static_cast<long long>(line.Top) + line.Height <= dy) continue;
     const TVLItemInfo& info = FItems.ItemInfo(line.ItemNo);
     const int x = line.Left - dx, y = line.Top - dy;
 

@@ -174,6 +174,7 @@ protected:
   // The layout's parameters for this view, measured by m.
   TLayoutParams MakeParams(ITextMeasurer& m) const;
   void Paint() override;
+  void RenderArea(TCanvas& target, const TRect& clip) override;
   void Resize() override;
   LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -242,5 +243,4 @@ private:
   TFontCache FFonts;
   TVLWidthsCache FWidths;  // the sheet's fonts measured once, at the screen's resolution
   std::unique_ptr<TBitmap> FMeasureBitmap;  // a screen-compatible context to measure on
-  std::unique_ptr<TBitmap> FPaintBuffer;    // the off-screen picture of the clip rectangle, reused
 };

@@ -384,9 +384,8 @@ void TVellum::RepaintJump(int id) {
     const int dx = HPos(), dy = TopPixel();
     for (; it != jumps.end() && it->Id == id; ++it) {
       const TVLDrawLineInfo& d = FFormatter.DrawLines[static_cast<size_t>(it->DrawLineNo)];
-      RECT r{d.Left - dx - kJumpMargin, d.Top - dy - kJumpMargin, d.Left + d.Width - dx + kJumpMargin,
-             d.Top + d.Height - dy + kJumpMargin};
-      InvalidateRect(Handle(), &r, FALSE);
+      InvalidateArea(Rect(d.Left - dx - kJumpMargin, d.Top - dy - kJumpMargin, d.Left + d.Width - dx + kJumpMargin,
+                          d.Top + d.Height - dy + kJumpMargin));
     }
   }
   Update();

@@ -457,7 +457,8 @@ void TWinControl::Update() {
 }
 
 void TWinControl::Repaint() {
-  if (FHandle) RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Invalidate();
+  if (FHandle) RedrawWindow(FHandle, nullptr, nullptr, RDW_UPDATENOW);
 }
 
 void TWinControl::SetFocus() { ::SetFocus(Handle()); }

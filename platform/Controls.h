@@ -221,7 +221,8 @@ public:
   TControlStyle ControlStyle() const { return FControlStyle; }
   bool MouseInside() const { return FMouseInside; }
 
-  void Invalidate();
+  // Asks for the whole control to be painted again (a control that keeps its picture renders it anew).
+  virtual void Invalidate();
   void Update();   // paints now what is invalid
   void Repaint();  // invalidates and paints now
   void Refresh() { Repaint(); }

@@ -33,14 +33,8 @@ TColor PatternColour(int x, int y) {
   return static_cast<TColor>((x & 0xFF) | (y & 0xFF) << 8 | ((x >> 8 & 0xF) | (y >> 8 & 0xF) << 4) << 16);
 }
 
-TRect ClipBox(HDC dc) {
-  RECT r;
-  GetClipBox(dc, &r);
-  return Rect(r.left, r.top, r.right, r.bottom);
-}
-
-// Paints the document pattern at the current scroll position, through an off-screen bitmap of the clip
-// rectangle, and notes what each paint covered.
+// Renders the document pattern at the current scroll position, through an off-screen bitmap of the clip
+// rectangle, and notes what each rendering covered (what the view drew anew; moved pixels are not drawn).
 class TPatternView : public TVLScroller {
 public:
   explicit TPatternView(TWinControl* parent) : TVLScroller(parent) {}
@@ -48,9 +42,8 @@ public:
   int HScrolls = 0;
 
 protected:
-  void Paint() override {
-    HDC dc = Canvas().Handle();
-    const TRect clip = ClipBox(dc);
+  void Paint() override { PaintFromPicture(Canvas()); }
+  void RenderArea(TCanvas& target, const TRect& clip) override {
     Paints.push_back(clip);
     if (clip.Width() <= 0 || clip.Height() <= 0) return;
     TBitmap off(clip.Width(), clip.Height(), TPixelFormat::pf32bit);
@@ -64,7 +57,7 @@ protected:
         row[x] = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);  // DIB rows are blue-green-red
       }
     }
-    BitBlt(dc, clip.Left, clip.Top, clip.Width(), clip.Height(), offDC, 0, 0, SRCCOPY);
+    BitBlt(target.Handle(), 0, 0, clip.Width(), clip.Height(), offDC, 0, 0, SRCCOPY);
   }
   void HScrolled() override { ++HScrolls; }
 };
@@ -582,8 +575,8 @@ TEST_F(ScrollerTest, FixedBackgroundRepaintsTheWholeViewOnEveryScroll) {
   EXPECT_EQ(View.Paints.size(), 1u);
 }
 
-// A view painting only its background, the way the log view does: through an off-screen bitmap one pixel
-// larger than the clip rectangle, copied to the window in one step.
+// A view painting only its background, the way the log view does (the scroller renders it off-screen, one
+// pixel larger than the area, and copies it to the window in one step).
 class TBackgroundView : public TVLScroller {
 public:
   TBackgroundView(TWinControl* parent, const TBitmap& bmp, TBackgroundStyle style)
@@ -603,14 +596,10 @@ public:
   }
 
 protected:
-  void Paint() override {
-    const TRect clip = ClipBox(Canvas().Handle());
+  void Paint() override { PaintFromPicture(Canvas()); }
+  void RenderArea(TCanvas& target, const TRect& clip) override {
     Paints.push_back(clip);
-    TBitmap off(clip.Width() + 1, clip.Height() + 1, TPixelFormat::pf32bit);
-    PaintBackground(off.Canvas(), clip, ClientWidth(), ClientHeight(), Picture, Style, clWhite, HPos(),
-                    TopPixel());
-    BitBlt(Canvas().Handle(), clip.Left, clip.Top, clip.Width(), clip.Height(), off.Canvas().Handle(), 0, 0,
-           SRCCOPY);
+    PaintBackground(target, clip, ClientWidth(), ClientHeight(), Picture, Style, clWhite, HPos(), TopPixel());
   }
 };
 

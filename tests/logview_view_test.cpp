@@ -76,17 +76,20 @@ TEST_F(LogView, AppendingToAFullLogPaintsOnlyTheNewRowsAndShowsWhatAFullPaintSho
   };
   for (const TCase& c : {TCase{"one line", 1}, TCase{"a private line", 1}, TCase{"three lines unpainted", 3}}) {
     SCOPED_TRACE(c.Name);
+    vl.TakeRenderedArea();
     for (int k = 0; k < c.Lines; ++k) {
       ChatLine(100 + k, std::string(c.Name) == "a private line");
       vl.LayoutAppended();
     }
+    // The window is up to date at once, with no paint message waiting.
     RECT pending{};
-    ASSERT_TRUE(GetUpdateRect(vl.Handle(), &pending, FALSE));
-    if (c.Lines == 1) {
-      // A strip at the bottom, not the whole view: the rest was moved with the scroll.
-      EXPECT_EQ(pending.bottom, vl.ClientHeight());
-      EXPECT_GT(pending.top, vl.ClientHeight() / 2);
-    }
+    EXPECT_FALSE(GetUpdateRect(vl.Handle(), &pending, FALSE));
+    EXPECT_EQ(Differences(Capture(vl), Render()), 0);
+    const TRect rendered = vl.TakeRenderedArea();
+    ASSERT_GT(rendered.Height(), 0);
+    // Strips at the bottom, not the whole view: the rest was moved with the scroll.
+    EXPECT_EQ(rendered.Bottom, vl.ClientHeight());
+    EXPECT_GT(rendered.Top, vl.ClientHeight() / 2);
     vl.Update();
     EXPECT_EQ(Differences(Capture(vl), Render()), 0);
   }
@@ -199,12 +202,16 @@ TEST_F(LongLog, AppendingAtTheEndPaintsOnlyTheNewRowAtTheBottom) {
   const int first = vl.VPos();
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
+    vl.TakeRenderedArea();
     vl.AppendRule(kRow, 0, Colour(kLines + i));
     vl.LayoutAppended();
+    // Shown at once: only the new row was rendered, the rest moved with the scroll.
     RECT pending{};
-    ASSERT_TRUE(GetUpdateRect(vl.Handle(), &pending, FALSE));
-    EXPECT_EQ(pending.top, vl.ClientHeight() - kRow);
-    EXPECT_EQ(pending.bottom, vl.ClientHeight());
+    EXPECT_FALSE(GetUpdateRect(vl.Handle(), &pending, FALSE));
+    const TRect rendered = vl.TakeRenderedArea();
+    EXPECT_EQ(rendered.Top, vl.ClientHeight() - kRow);
+    EXPECT_EQ(rendered.Bottom, vl.ClientHeight());
+    ExpectEndAtBottom();
     vl.Update();
     ExpectEndAtBottom();
   }
