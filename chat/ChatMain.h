@@ -279,6 +279,9 @@ public:
   void mitPrivMessageClick();
   void lstClick();
   void lstMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  // What a screen reader reads for a row: a person's nickname with the states the row's marks show
+  // (away, do not disturb, ignored, chosen as private recipient); a placeholder's text.
+  std::string UserRowAccessibleName(int row) const;
 
   // Presence and the status exchange.
   char StatusDigit() const;
@@ -388,6 +391,11 @@ private:
   void ApplyChannelSkin();
   void BuildMenus();
   void LocalizeMenus();
+  // The names screen readers read for the controls that show only a picture.
+  void LocalizeAccessibleNames();
+  // The users list's selection was moved with the keys, not the mouse: it only moves (a click puts the
+  // name into the input box and the focus there).
+  bool UsersSelectingByKey = false;
   // What the login window returned: whether the user entered, and the choices made there.
   struct TLoginChoices {
     bool Accepted = false;

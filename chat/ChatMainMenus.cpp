@@ -4,6 +4,7 @@
 
 #include "controls/GameMenu.h"
 #include "platform/FileReplace.h"
+#include "windows/PopListFrm.h"
 #include "windows/SearchFrm.h"
 
 namespace {
@@ -148,6 +149,13 @@ void TfrmChat::LocalizeMenus() {
       for (const auto& [name, key] : kCaptions)
         if (item->Name == name) item->SetCaption(GetText(key));
     }
+}
+
+void TfrmChat::LocalizeAccessibleNames() {
+  btnPopList.SetAccessibleName(GetText("acc_poplist"));
+  btnDropDown.SetAccessibleName(GetText("acc_actions"));
+  lst.SetAccessibleName(GetText("acc_users"));
+  if (PopList) PopList->SetCaption(GetText("acc_history"));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -175,6 +175,10 @@ void TfrmLogin::Localize(const TInternatSettings& table) {
   lst.SetHint(table.GetText("ff_porthint"));
   lstCol.SetHint(table.GetText("ff_colorhint"));
   cmbChan.SetHint(table.GetText("ff_chanhint"));
+  // A borderless window and two lists of pictures: what a screen reader says for them.
+  SetCaption(table.GetText("acc_login"));
+  lst.SetAccessibleName(table.GetText("ff_porthint"));
+  lstCol.SetAccessibleName(table.GetText("ff_colorhint"));
 }
 
 void TfrmLogin::FillChannelNames() {
