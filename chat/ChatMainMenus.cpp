@@ -4,7 +4,6 @@
 
 #include "controls/GameMenu.h"
 #include "platform/FileReplace.h"
-#include "windows/PopListFrm.h"
 #include "windows/SearchFrm.h"
 
 namespace {
@@ -155,7 +154,6 @@ void TfrmChat::LocalizeAccessibleNames() {
   btnPopList.SetAccessibleName(GetText("acc_poplist"));
   btnDropDown.SetAccessibleName(GetText("acc_actions"));
   lst.SetAccessibleName(GetText("acc_users"));
-  if (PopList) PopList->SetCaption(GetText("acc_history"));
 }
 
 // ---------------------------------------------------------------------------------------------------------
