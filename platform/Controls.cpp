@@ -585,8 +585,10 @@ void TWinControl::DrawingFailed() {
   ReportExceptionLater(std::current_exception());
 }
 
+namespace {
 // The accessibility object of a top-level window's frame (below, with the control's own).
 TAccessible* NewFrameAccessible(TWinControl& control, HWND window);
+}  // namespace
 
 LRESULT TWinControl::WndProc(UINT msg, WPARAM w, LPARAM l) {
   TAliveGuard alive(this);  // handlers called below may free the control
@@ -740,13 +742,23 @@ protected:
   std::wstring Name(long) override { return Cp1251ToWide(FControl.Caption()); }
   bool Location(long, RECT& screen) override { return GetWindowRect(Window(), &screen) != FALSE; }
 
+public:
+  // Above a top-level window is the desktop, as the system answers for its own windows.
+  HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
+    if (!parent) return E_POINTER;
+    *parent = nullptr;
+    if (!Connected()) return RPC_E_DISCONNECTED;
+    return AccessibleObjectFromWindow(GetDesktopWindow(), static_cast<DWORD>(OBJID_CLIENT), IID_IDispatch,
+                                      reinterpret_cast<void**>(parent));
+  }
+
 private:
   TWinControl& FControl;  // the control disconnects this object before it goes
 };
 
-}  // namespace
-
 TAccessible* NewFrameAccessible(TWinControl& control, HWND window) { return new TFrameAccessible(control, window); }
+
+}  // namespace
 
 void TWinControl::TAccessibleRelease::operator()(TAccessible* object) const {
   object->Disconnect();

@@ -226,6 +226,20 @@ TEST_F(MainWindow, EveryControlAndTheWindowSayWhatTheyAre) {
       {"menu button", &frm->btnDropDown, ROLE_SYSTEM_PUSHBUTTON, "Menu"},
   });
   EXPECT_EQ(ExpectEveryControlNamed(frm->Handle()), 3);
+
+  // Above the window is the desktop, not the window's own client area: a reader walking up ends there.
+  TAccRef frame = AccessibleOf(frm->Handle(), OBJID_WINDOW);
+  IDispatch* above = nullptr;
+  ASSERT_EQ(frame->get_accParent(&above), S_OK);
+  ASSERT_TRUE(above);
+  IAccessible* parent = nullptr;
+  ASSERT_EQ(above->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&parent)), S_OK);
+  above->Release();
+  TAccRef desktop(parent);
+  RECT screen;
+  GetWindowRect(GetDesktopWindow(), &screen);
+  const RECT r = AccLocation(desktop);
+  EXPECT_TRUE(EqualRect(&r, &screen)) << r.left << "," << r.top << " " << r.right << "x" << r.bottom;
 }
 
 TEST_F(MainWindow, TheUsersRowsNameEachPersonWithTheirState) {
