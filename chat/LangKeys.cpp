@@ -166,6 +166,8 @@ constexpr std::array<TLangKey, kLangKeyCount> kKeys = {{
     {"acc_voting", ""},
     {"acc_search", ""},
     {"acc_history", ""},
+    {"acc_portrait", "d"},  // number
+    {"acc_colour", "d"},    // number
 }};
 
 // A short list leaves default entries with empty keys at its end; a slip while editing may repeat a key.

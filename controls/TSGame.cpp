@@ -602,7 +602,7 @@ protected:
   bool Value(long child, std::wstring& value) override {
     if (kListBox || child != CHILDID_SELF) return false;
     const int row = FControl.ItemIndex();
-    value = row >= 0 && row < FControl.Count() ? Cp1251ToWide(FControl.Item(row)) : std::wstring();
+    value = Cp1251ToWide(FControl.AccessibleRowName(row));
     return true;
   }
   long State(long child) override {

@@ -50,6 +50,9 @@ TfrmLogin::TfrmLogin(TfrmChat& main) : Main(main) {
 
   GamePanel21.SetColor(clBlack);
   LoadedGroup.clear();
+  // The rows show only pictures: a screen reader reads their numbers.
+  lst.OnAccessibleRowName = [this](int row) { return Main.FormatText("acc_portrait", {row + 1}); };
+  lstCol.OnAccessibleRowName = [this](int row) { return Main.FormatText("acc_colour", {row + 1}); };
   FillChannelNames();
 
   CoolForm1.LoadMask(Main.ProgramDir() + "Mask.msk");

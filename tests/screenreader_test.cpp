@@ -53,7 +53,7 @@ const char* const kLanguage =
     "ff_chanhint=Choose a channel\r\nbtn_close=Close\r\nbtn_vote=Vote\r\nbtn_find=Find\r\nbtn_ok=OK\r\n"
     "vt_wait=Fetching the question\r\nfnd_prompt=Find what?\r\nconnectok=connected\r\nbtn_add=Add\r\n"
     "btn_edit=Edit\r\nbtn_del=Delete\r\nmsgwait=Server messages\r\neditvotecaption=New vote\r\n"
-    "upd_caption=Update\r\n";
+    "upd_caption=Update\r\nacc_portrait=Portrait %d\r\nacc_colour=Colour %d\r\n";
 
 std::string Present(const std::string& name, int id) {
   return "W00027" + wire::FormatNumber5(2) + wire::FormatNumber5(1) + "00001" + wire::FormatNumber5(id) + name;
@@ -363,14 +363,18 @@ TEST_F(MainWindow, TheLoginWindowNamesItsListsAndButtons) {
       {"update", &login.btnUpdate, ROLE_SYSTEM_PUSHBUTTON, "Update"},
   });
   EXPECT_EQ(ExpectEveryControlNamed(login.Handle()), 5);
-  // A drop-down list reads as its chosen row, its rows as its children.
-  ASSERT_GT(login.lstCol.Count(), 1);
+  // A drop-down list reads as its chosen row, its rows as its children; rows that show only a picture
+  // read by their numbers.
+  ASSERT_EQ(login.lstCol.Count(), 6);
   login.lstCol.SetItemIndex(1);
   TAccRef colours = AccessibleOf(login.lstCol.Handle());
-  EXPECT_EQ(AccValue(colours), login.lstCol.Item(1));
-  EXPECT_EQ(AccChildCount(colours), login.lstCol.Count());
-  EXPECT_EQ(AccName(colours, 2), login.lstCol.Item(1));
+  EXPECT_EQ(AccValue(colours), "Colour 2");
+  EXPECT_EQ(AccChildNames(colours), (TItems{"Colour 1", "Colour 2", "Colour 3", "Colour 4", "Colour 5", "Colour 6"}));
+  EXPECT_EQ(AccRole(colours, 1), ROLE_SYSTEM_LISTITEM);
   EXPECT_EQ(AccSelection(colours), std::vector<long>{2});
+  TAccRef portraits = AccessibleOf(login.lst.Handle());
+  ASSERT_GT(login.lst.Count(), 0);
+  EXPECT_EQ(AccName(portraits, login.lst.Count()), "Portrait " + std::to_string(login.lst.Count()));
   EXPECT_NE(AccState(colours) & STATE_SYSTEM_COLLAPSED, 0);
 }
 
