@@ -301,7 +301,7 @@ std::string TCustomGameButton::AccessibleDefaultAction() const { return "Press";
 
 bool TCustomGameButton::AccessibleDoDefaultAction() {
   // A click may open a modal window: waiting in it inside the client's call would hold the client.
-  return HandleAllocated() && Enabled() && PostMessageW(Handle(), kAccessiblePress, 0, 0);
+  return HandleAllocated() && Enabled() && Visible() && PostMessageW(Handle(), kAccessiblePress, 0, 0);
 }
 
 LRESULT TCustomGameButton::WndProc(UINT msg, WPARAM w, LPARAM l) {

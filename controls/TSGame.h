@@ -146,7 +146,7 @@ public:
   bool AccessibleDoDefaultAction() override;
 
 protected:
-  LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
+  LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;  // the default action's posted press
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseEnter() override;
