@@ -283,7 +283,10 @@ public:
   // (away, do not disturb, ignored, chosen as private recipient); a placeholder's text.
   std::string UserRowAccessibleName(int row) const;
 
-  // Presence and the status exchange.
+  // Presence and the status exchange. The status digits of away and do not disturb, which other clients'
+  // rows show as their status marks too.
+  static constexpr int kStatusAway = 4;
+  static constexpr int kStatusDoNotDisturb = 6;
   char StatusDigit() const;
   void SyncPresenceMenu();
   void NotifyPresence();

@@ -186,12 +186,11 @@ std::string TfrmChat::UserRowAccessibleName(int row) const {
   if (row < 0 || row >= lst.Count()) return {};
   std::string name = lst.Item(row);
   if (IsPlaceholderRow(row)) return name;
-  // The status marks other clients send: 4 away, 6 do not disturb.
   const int status = lst.AddInfo1().ValueOr(row, -1);
   const uint32_t word = lst.ItemData(row);
   const std::pair<bool, const char*> states[] = {
-      {status == 4, "acc_away"},
-      {status == 6, "acc_dnd"},
+      {status == kStatusAway, "acc_away"},
+      {status == kStatusDoNotDisturb, "acc_dnd"},
       {(word & kRowOverlayMask) != 0, "acc_ignored"},
       {(word & kRowChosenMask) != 0, "acc_recipient"},
   };
