@@ -7,10 +7,7 @@
 #include <windows.h>
 #include <oleacc.h>
 
-#include <cstdio>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
