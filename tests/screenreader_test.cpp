@@ -333,7 +333,12 @@ TEST_F(MainWindow, AButtonsDefaultActionPressesItOnceTheCallHasReturned) {
   ExpectWindowNamed(*frm->PopList, "Lines said before");
   frm->PopList->Hide();
 
-  // Held down it reads pressed; disabled, unavailable, and its action does nothing.
+  // With the focus it reads focused; held down, pressed; disabled, unavailable, and its action does nothing.
+  frm->btnPopList.SetFocus();
+  EXPECT_NE(AccState(a) & STATE_SYSTEM_FOCUSED, 0);
+  EXPECT_EQ(AccFocus(a), CHILDID_SELF);
+  frm->txt.SetFocus();
+  EXPECT_EQ(AccState(a) & STATE_SYSTEM_FOCUSED, 0);
   SendMessageW(frm->btnPopList.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
   EXPECT_NE(AccState(a) & STATE_SYSTEM_PRESSED, 0);
   SendMessageW(frm->btnPopList.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(300, 300));
