@@ -101,10 +101,15 @@ TfrmChat::TfrmChat(TdmChat& dataModule, const std::string& programDir)
   txt.OnKeyPress = [this](TObject*, char& key) { txtKeyPress(key); };
   txt.OnKeyDown = [this](TObject*, uint16_t& key, TShiftState shift) { txtKeyDown(key, shift); };
   btnPopList.OnClick = [this](TObject*) { btnPopListClick(); };
-  lst.OnClick = [this](TObject*) { lstClick(); };
+  lst.OnClick = [this](TObject*) {
+    if (!UsersSelectingByKey) lstClick();
+  };
+  lst.OnKeyDown = [this](TObject*, uint16_t&, TShiftState) { UsersSelectingByKey = true; };
   lst.OnMouseDown = [this](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+    UsersSelectingByKey = false;
     lstMouseDown(button, shift, x, y);
   };
+  lst.OnAccessibleRowName = [this](int row) { return UserRowAccessibleName(row); };
   ti.SetOptions(toMinimizeToTray | toHideTaskbarButton);
   ti.OnAppMinimize = [this](TObject*) { tiAppMinimize(); };
   ti.OnDblClick = [this](TObject*) { mitOpenClick(); };
@@ -169,6 +174,7 @@ void TfrmChat::FormCreate() {
     return;
   }
   LocalizeMenus();
+  LocalizeAccessibleNames();
   ShowOnChangeTicked = Settings.ShowOnSay;
   PortraitsTicked = Settings.ShowPortraits;
 

@@ -279,8 +279,14 @@ public:
   void mitPrivMessageClick();
   void lstClick();
   void lstMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  // What a screen reader reads for a row: a person's nickname with the states the row's marks show
+  // (away, do not disturb, ignored, chosen as private recipient); a placeholder's text.
+  std::string UserRowAccessibleName(int row) const;
 
-  // Presence and the status exchange.
+  // Presence and the status exchange. The status digits of away and do not disturb, which other clients'
+  // rows show as their status marks too.
+  static constexpr int kStatusAway = 4;
+  static constexpr int kStatusDoNotDisturb = 6;
   char StatusDigit() const;
   void SyncPresenceMenu();
   void NotifyPresence();
@@ -388,6 +394,11 @@ private:
   void ApplyChannelSkin();
   void BuildMenus();
   void LocalizeMenus();
+  // The names screen readers read for the controls that show only a picture.
+  void LocalizeAccessibleNames();
+  // The users list's selection was moved with the keys, not the mouse: it only moves (a click puts the
+  // name into the input box and the focus there).
+  bool UsersSelectingByKey = false;
   // What the login window returned: whether the user entered, and the choices made there.
   struct TLoginChoices {
     bool Accepted = false;

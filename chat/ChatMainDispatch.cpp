@@ -248,6 +248,7 @@ void TfrmChat::SetRowMark(int row, bool status, int picture) {
   TGameIntegers& marks = status ? lst.AddInfo1() : lst.AddInfo2();
   if (row < marks.Count()) marks.Items(row).SetValue(picture);
   lst.Invalidate();
+  if (status) lst.NotifyAccessible(EVENT_OBJECT_NAMECHANGE, row + 1);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -150,6 +150,12 @@ void TfrmChat::LocalizeMenus() {
     }
 }
 
+void TfrmChat::LocalizeAccessibleNames() {
+  btnPopList.SetAccessibleName(GetText("acc_poplist"));
+  btnDropDown.SetAccessibleName(GetText("acc_actions"));
+  lst.SetAccessibleName(GetText("acc_users"));
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The log menu
 

@@ -4,8 +4,8 @@
 
 char TfrmChat::StatusDigit() const {
   switch (PresenceMode) {
-    case 1: return '4';
-    case 2: return '6';
+    case 1: return static_cast<char>('0' + kStatusAway);
+    case 2: return static_cast<char>('0' + kStatusDoNotDisturb);
     default:
       if (!Visible()) return KeyholeWindow ? '3' : '0';
       return AppActive ? '2' : '1';

@@ -129,6 +129,7 @@ std::string TfrmChat::AskLanguage(const std::vector<std::string>& except) {
     TfrmCombo* Form;
     ~TFree() { Application->FreeForm(Form); }
   } freeDialog{dialog};
+  dialog->SetCaption("Language / Язык");
   dialog->txtQ.SetText("Select your language\r\nВыбери язык");
   for (const std::string& f : files) dialog->cmb.AddItem(f);
   dialog->btnCancel.SetVisible(false);

@@ -143,7 +143,10 @@ void TfrmChat::mitIgnoreClick() {
   const bool stop = UsersMenu.IgnoreChecked;
   const uint32_t overlay = stop ? 0 : kIgnoredOverlay;
   for (int i = 0; i < UserCount(); ++i)
-    if (lst.Item(i) == name) lst.SetItemData(i, (lst.ItemData(i) & ~kRowOverlayMask) | overlay);
+    if (lst.Item(i) == name) {
+      lst.SetItemData(i, (lst.ItemData(i) & ~kRowOverlayMask) | overlay);
+      lst.NotifyAccessible(EVENT_OBJECT_NAMECHANGE, i + 1);
+    }
   // The marks follow the click either way; a list out of step with them is only reported.
   const bool inList = found != IgnoreList.end();
   if (stop && inList)
@@ -162,6 +165,7 @@ void TfrmChat::mitPrivMessageClick() {
   UsersMenu.PrivMessageChecked = !UsersMenu.PrivMessageChecked;
   const uint32_t keep = lst.ItemData(row) & (kRowIdMask | kRowOverlayMask);
   lst.SetItemData(row, keep | (UsersMenu.PrivMessageChecked ? kChosen : 0));
+  lst.NotifyAccessible(EVENT_OBJECT_NAMECHANGE, row + 1);
   lst.Invalidate();
   UpdateInputColor();
 }
@@ -176,6 +180,26 @@ void TfrmChat::lstClick() {
   txt.SetFocus();
   txt.SetSelStart(static_cast<int>(p + inserted.size()));
   txt.SetSelLength(0);
+}
+
+std::string TfrmChat::UserRowAccessibleName(int row) const {
+  if (row < 0 || row >= lst.Count()) return {};
+  std::string name = lst.Item(row);
+  if (IsPlaceholderRow(row)) return name;
+  const int status = lst.AddInfo1().ValueOr(row, -1);
+  const uint32_t word = lst.ItemData(row);
+  const std::pair<bool, const char*> states[] = {
+      {status == kStatusAway, "acc_away"},
+      {status == kStatusDoNotDisturb, "acc_dnd"},
+      {(word & kRowOverlayMask) != 0, "acc_ignored"},
+      {(word & kRowChosenMask) != 0, "acc_recipient"},
+  };
+  for (const auto& [shown, key] : states)
+    if (shown) {
+      const std::string state = GetText(key);
+      if (!state.empty()) name += ", " + state;
+    }
+  return name;
 }
 
 void TfrmChat::lstMouseDown(TMouseButton Button, TShiftState, int X, int Y) {

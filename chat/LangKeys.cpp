@@ -154,6 +154,20 @@ constexpr std::array<TLangKey, kLangKeyCount> kKeys = {{
     {"fnd_prompt", ""},
     {"btn_find", ""},
     {"fnd_notfound", ""},
+    // screen readers
+    {"acc_users", ""},
+    {"acc_away", ""},
+    {"acc_dnd", ""},
+    {"acc_ignored", ""},
+    {"acc_recipient", ""},
+    {"acc_poplist", ""},
+    {"acc_actions", ""},
+    {"acc_login", ""},
+    {"acc_voting", ""},
+    {"acc_search", ""},
+    {"acc_history", ""},
+    {"acc_portrait", "d"},  // number
+    {"acc_colour", "d"},    // number
 }};
 
 // A short list leaves default entries with empty keys at its end; a slip while editing may repeat a key.

@@ -1,9 +1,15 @@
 #include "controls/TSGame.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+
+#include "platform/Accessible.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -277,6 +283,35 @@ void TCustomGameButton::Paint() {
                nullptr, -1, nullptr, -1, -1);
 }
 
+// -- Accessibility of the buttons
+
+namespace {
+// Posted to the button by its default action: the click runs after the client's call has returned.
+constexpr UINT kAccessiblePress = WM_APP + 0x141;
+}  // namespace
+
+long TCustomGameButton::AccessibleRole() const { return ROLE_SYSTEM_PUSHBUTTON; }
+
+long TCustomGameButton::AccessibleState() const {
+  // SetFocus reaches any of our buttons, tab stop or not.
+  return STATE_SYSTEM_FOCUSABLE | (FPressed ? STATE_SYSTEM_PRESSED : 0);
+}
+
+std::string TCustomGameButton::AccessibleDefaultAction() const { return "Press"; }
+
+bool TCustomGameButton::AccessibleDoDefaultAction() {
+  // A click may open a modal window: waiting in it inside the client's call would hold the client.
+  return HandleAllocated() && Enabled() && Visible() && PostMessageW(Handle(), kAccessiblePress, 0, 0);
+}
+
+LRESULT TCustomGameButton::WndProc(UINT msg, WPARAM w, LPARAM l) {
+  if (msg == kAccessiblePress) {
+    if (Enabled() && Visible()) Click();
+    return 0;
+  }
+  return TCustomControl::WndProc(msg, w, l);
+}
+
 void TGameButton::AssignBitmaps(const TGameButton& source) {
   SetBitmapTile(source.BitmapTile());
   SetBitmapLeft(source.BitmapLeft());
@@ -539,6 +574,108 @@ void TGameRowControl<TBase>::DrawRow(const TRect& rect, TOwnerDrawState state, i
     RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
     DrawFocusRect(canvas.Handle(), &r);
   }
+}
+
+// -- Accessibility of the rows
+
+namespace {
+
+// A skinned list box (a list) or drop-down list (a combo box whose value is the chosen row's text) with
+// its rows as simple children. The system's stand-in reads nothing from a list whose rows we draw.
+template <class TBase>
+class TGameRowsAccessible : public TAccessible {
+public:
+  static constexpr bool kListBox = std::is_base_of_v<TListBox, TBase>;
+
+  TGameRowsAccessible(TGameRowControl<TBase>& control, HWND window) : TAccessible(window), FControl(control) {}
+
+protected:
+  long ChildCount() override { return FControl.Count(); }
+  long Role(long child) override {
+    if (child != CHILDID_SELF) return ROLE_SYSTEM_LISTITEM;
+    return kListBox ? ROLE_SYSTEM_LIST : ROLE_SYSTEM_COMBOBOX;
+  }
+  std::wstring Name(long child) override {
+    if (child != CHILDID_SELF) return Cp1251ToWide(FControl.AccessibleRowName(static_cast<int>(child - 1)));
+    return Cp1251ToWide(FControl.AccessibleName());
+  }
+  bool Value(long child, std::wstring& value) override {
+    if (kListBox || child != CHILDID_SELF) return false;
+    const int row = FControl.ItemIndex();
+    value = Cp1251ToWide(FControl.AccessibleRowName(row));
+    return true;
+  }
+  long State(long child) override {
+    if (child == CHILDID_SELF) {
+      long state = TAccessible::State(child) | STATE_SYSTEM_FOCUSABLE;
+      if constexpr (!kListBox) state |= FControl.DroppedDown() ? STATE_SYSTEM_EXPANDED : STATE_SYSTEM_COLLAPSED;
+      return state;
+    }
+    long state = (TAccessible::State(child) & STATE_SYSTEM_UNAVAILABLE) | STATE_SYSTEM_SELECTABLE;
+    if (kListBox) state |= STATE_SYSTEM_FOCUSABLE;
+    const bool selected = FControl.ItemIndex() == child - 1;
+    if (selected) state |= STATE_SYSTEM_SELECTED;
+    if (selected && GetFocus() == Window()) state |= STATE_SYSTEM_FOCUSED;
+    RECT r, client;
+    if (kListBox && (!Location(child, r) || !TAccessible::Location(CHILDID_SELF, client) ||
+                     !IntersectRect(&r, &r, &client)))
+      state |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
+    return state;
+  }
+  bool Location(long child, RECT& screen) override {
+    if (child == CHILDID_SELF) return TAccessible::Location(child, screen);
+    if constexpr (kListBox) {
+      const TRect r = FControl.ItemRect(static_cast<int>(child - 1));
+      if (r.Right <= r.Left || r.Bottom <= r.Top) return false;
+      const TPoint topLeft = FControl.ClientToScreen(TPoint{r.Left, r.Top});
+      screen = RECT{topLeft.X, topLeft.Y, topLeft.X + r.Width(), topLeft.Y + r.Height()};
+      return true;
+    }
+    return false;  // the rows show only in the dropped list
+  }
+  long FocusedChild() override {
+    if (GetFocus() != Window()) return -1;
+    const int row = FControl.ItemIndex();
+    return row >= 0 && row < FControl.Count() ? row + 1 : CHILDID_SELF;
+  }
+  std::vector<long> SelectedChildren() override {
+    const int row = FControl.ItemIndex();
+    if (row < 0 || row >= FControl.Count()) return {};
+    return {row + 1};
+  }
+  bool Select(long child, long flags) override {
+    if (child == CHILDID_SELF || !(flags & (SELFLAG_TAKESELECTION | SELFLAG_TAKEFOCUS))) return false;
+    if (flags & SELFLAG_TAKEFOCUS) SetFocus(Window());
+    if (flags & SELFLAG_TAKESELECTION) FControl.SetItemIndex(static_cast<int>(child - 1));
+    return true;
+  }
+
+private:
+  TGameRowControl<TBase>& FControl;  // the control disconnects this object before it goes
+};
+
+}  // namespace
+
+template <class TBase>
+std::string TGameRowControl<TBase>::AccessibleRowName(int row) const {
+  if (row < 0 || row >= this->Count()) return {};
+  return OnAccessibleRowName ? OnAccessibleRowName(row) : this->Item(row);
+}
+
+template <class TBase>
+TAccessible* TGameRowControl<TBase>::CreateAccessible() {
+  if (!this->HandleAllocated()) return nullptr;
+  return new TGameRowsAccessible<TBase>(*this, this->Handle());
+}
+
+template <class TBase>
+void TGameRowControl<TBase>::SelectionChanged() {
+  const int row = this->ItemIndex();
+  if (row >= 0) {
+    this->NotifyAccessible(EVENT_OBJECT_SELECTION, row + 1);
+    if (GetFocus() == this->Handle()) this->NotifyAccessible(EVENT_OBJECT_FOCUS, row + 1);
+  }
+  TBase::SelectionChanged();
 }
 
 template class TGameRowControl<TListBox>;

@@ -138,7 +138,15 @@ public:
   bool Pressed() const { return FPressed; }
   bool Hot() const { return FMouseInside; }
 
+  // Accessibility: a push button named by its caption, or by its accessible name where it shows a picture;
+  // its default action presses it once the client's call has returned.
+  long AccessibleRole() const override;
+  long AccessibleState() const override;
+  std::string AccessibleDefaultAction() const override;
+  bool AccessibleDoDefaultAction() override;
+
 protected:
+  LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;  // the default action's posted press
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseEnter() override;
@@ -317,7 +325,16 @@ public:
   const TGameIntegers& ImageIndices() const { return FImageIndices; }
   void SetImageIndices(const TGameIntegers& v) { FImageIndices = v; }
 
+  // Accessibility: the rows are the control's children, named by their text unless OnAccessibleRowName
+  // says more (a row's state beside its text); the selection and the focus are the selected row's.
+  std::function<std::string(int row)> OnAccessibleRowName;
+  std::string AccessibleRowName(int row) const;
+
 protected:
+  TAccessible* CreateAccessible() override;
+  // Tells accessibility clients which row is selected (and focused) now, then raises the events.
+  void SelectionChanged() override;
+
   // Paints one row with the pieces of its selection state, and the focus rectangle over it.
   void DrawRow(const TRect& rect, TOwnerDrawState state, int picture, const std::string& text, const TFont& font,
                TColor hotTextColor, const TImageList* overlays, int overlay, const TImageList* marks, int mark1,

@@ -212,6 +212,7 @@ void TfrmMain::BuildLayout() {
     glst.AddItem(item);
   glst.SetIntegralHeight(false);
   glst.SetHeight(tsButtons.ClientHeight() - glst.Top() - 3);
+  glst.SetAccessibleName("List preview");
   constexpr int kRight = 222;
   const auto pictureRow = [](TLabel& label, const char* caption, TButton& end, TButton& tile, TButton& none,
                              int top) {
@@ -268,6 +269,9 @@ void TfrmMain::BuildLayout() {
   Place(btncmb, 60, 170, 260, kButtonHeight, "Select list popup button bitmap...");
   Place(btncmbhot, 60, 170 + kButtonHeight + 4, 260, kButtonHeight, "Select hot list popup button bitmap...");
   Place(lblSameSize2, 60, 170 + 2 * (kButtonHeight + 4), 340, 30, sameSize);
+  // The editor has no language file: the previews that show only pictures are named in English.
+  pgbtn1.SetAccessibleName("Menu button preview");
+  pgbtn2.SetAccessibleName("List popup button preview");
 
   // "Menu".
   Place(lblMenu, kMargin, kMargin, 200, 16, "Not in this version");

@@ -50,6 +50,9 @@ TfrmLogin::TfrmLogin(TfrmChat& main) : Main(main) {
 
   GamePanel21.SetColor(clBlack);
   LoadedGroup.clear();
+  // The rows show only pictures: a screen reader reads their numbers.
+  lst.OnAccessibleRowName = [this](int row) { return Main.FormatText("acc_portrait", {row + 1}); };
+  lstCol.OnAccessibleRowName = [this](int row) { return Main.FormatText("acc_colour", {row + 1}); };
   FillChannelNames();
 
   CoolForm1.LoadMask(Main.ProgramDir() + "Mask.msk");
@@ -175,6 +178,10 @@ void TfrmLogin::Localize(const TInternatSettings& table) {
   lst.SetHint(table.GetText("ff_porthint"));
   lstCol.SetHint(table.GetText("ff_colorhint"));
   cmbChan.SetHint(table.GetText("ff_chanhint"));
+  // A borderless window and two lists of pictures: what a screen reader says for them.
+  SetCaption(table.GetText("acc_login"));
+  lst.SetAccessibleName(table.GetText("ff_porthint"));
+  lstCol.SetAccessibleName(table.GetText("ff_colorhint"));
 }
 
 void TfrmLogin::FillChannelNames() {

@@ -203,6 +203,7 @@ LRESULT CALLBACK ControlWndProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     self->FHandle = nullptr;
     self->FMouseInside = false;
     self->FAccessible.reset();  // it answered for this window; a new window gets a new one
+    self->FFrameAccessible.reset();
   }
   return result;
 }
@@ -227,6 +228,7 @@ TWinControl::~TWinControl() {
 
 void TWinControl::DestroyHandle() {
   FAccessible.reset();  // clients that still hold it are told it is gone, not handed a freed control
+  FFrameAccessible.reset();
   if (!FHandle) return;
   HWND h = FHandle;
   if (FDefProc) SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FDefProc));
@@ -584,6 +586,11 @@ void TWinControl::DrawingFailed() {
   ReportExceptionLater(std::current_exception());
 }
 
+namespace {
+// The accessibility object of a top-level window's frame (below, with the control's own).
+TAccessible* NewFrameAccessible(TWinControl& control, HWND window);
+}  // namespace
+
 LRESULT TWinControl::WndProc(UINT msg, WPARAM w, LPARAM l) {
   TAliveGuard alive(this);  // handlers called below may free the control
   switch (msg) {
@@ -600,6 +607,11 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM w, LPARAM l) {
       if (static_cast<LONG>(static_cast<DWORD>(l)) == OBJID_CLIENT) {
         if (!FAccessible) FAccessible.reset(CreateAccessible());
         if (FAccessible) return FAccessible->Answer(w);
+      }
+      if (static_cast<LONG>(static_cast<DWORD>(l)) == OBJID_WINDOW && !FParent &&
+          !(GetWindowLongW(FHandle, GWL_STYLE) & WS_CHILD)) {
+        if (!FFrameAccessible) FFrameAccessible.reset(NewFrameAccessible(*this, FHandle));
+        return FFrameAccessible->Answer(w);
       }
       break;
     case WM_PAINT:
@@ -720,6 +732,32 @@ private:
 
   TWinControl& FControl;  // the control disconnects this object before it goes
 };
+
+// A top-level window as a whole: a window named by its caption, in its outer bounds.
+class TFrameAccessible : public TAccessible {
+public:
+  explicit TFrameAccessible(TWinControl& control, HWND window) : TAccessible(window), FControl(control) {}
+
+protected:
+  long Role(long) override { return ROLE_SYSTEM_WINDOW; }
+  std::wstring Name(long) override { return Cp1251ToWide(FControl.Caption()); }
+  bool Location(long, RECT& screen) override { return GetWindowRect(Window(), &screen) != FALSE; }
+
+public:
+  // Above a top-level window is the desktop, as the system answers for its own windows.
+  HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
+    if (!parent) return E_POINTER;
+    *parent = nullptr;
+    if (!Connected()) return RPC_E_DISCONNECTED;
+    return AccessibleObjectFromWindow(GetDesktopWindow(), static_cast<DWORD>(OBJID_CLIENT), IID_IDispatch,
+                                      reinterpret_cast<void**>(parent));
+  }
+
+private:
+  TWinControl& FControl;  // the control disconnects this object before it goes
+};
+
+TAccessible* NewFrameAccessible(TWinControl& control, HWND window) { return new TFrameAccessible(control, window); }
 
 }  // namespace
 

@@ -331,6 +331,8 @@ private:
   TWinControl* FParent = nullptr;
   std::vector<TWinControl*> FChildren;
   std::unique_ptr<TAccessible, TAccessibleRelease> FAccessible;
+  // A top-level window's frame, named by its caption (Wine's stand-in for it names nothing).
+  std::unique_ptr<TAccessible, TAccessibleRelease> FFrameAccessible;
   std::string FAccessibleName;
   bool FVisible = true;
   bool FEnabled = true;

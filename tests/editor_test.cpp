@@ -17,6 +17,7 @@
 #include "skins/SkinGraphics.h"
 #include "skins/SkinIO.h"
 #include "skins/SkinMedia.h"
+#include "tests/AccessibleClient.h"
 #include "tests/EnterAtLogin.h"
 #include "tests/ProgramFolder.h"
 #include "tests/TestApplication.h"
@@ -883,6 +884,34 @@ TEST_F(EditorTest, OpeningAndSavingManySkinsLeaksNoGdiObjects) {
   for (int i = 0; i < 10; ++i) roundTrip();
   EXPECT_LE(GdiObjectCount(), before + 2);
   EXPECT_TRUE(boxes.empty());
+}
+
+// The skinned previews read as what they are: the buttons by their captions, the picture buttons and the
+// list by English names (the editor has no language file), the list's rows by their text.
+TEST_F(EditorTest, TheSkinnedPreviewsTellAScreenReaderWhatTheyAre) {
+  const struct {
+    TWinControl* Control;
+    long Role;
+    const char* Name;
+  } cases[] = {
+      {&frm->gbtn, ROLE_SYSTEM_PUSHBUTTON, "Button"},
+      {&frm->gbtnCancel, ROLE_SYSTEM_PUSHBUTTON, "Cancel"},
+      {&frm->pgbtn1, ROLE_SYSTEM_PUSHBUTTON, "Menu button preview"},
+      {&frm->pgbtn2, ROLE_SYSTEM_PUSHBUTTON, "List popup button preview"},
+      {&frm->glst, ROLE_SYSTEM_LIST, "List preview"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Control->HandleNeeded();
+    quillotest::TAccRef a = quillotest::AccessibleOf(c.Control->Handle());
+    ASSERT_TRUE(a);
+    EXPECT_EQ(quillotest::AccRole(a), c.Role);
+    EXPECT_EQ(quillotest::AccName(a), c.Name);
+  }
+  quillotest::TAccRef list = quillotest::AccessibleOf(frm->glst.Handle());
+  ASSERT_EQ(quillotest::AccChildCount(list), 15);
+  EXPECT_EQ(quillotest::AccName(list, 1), "Item 1");
+  EXPECT_EQ(quillotest::AccName(list, 15), "Item F");
 }
 
 }  // namespace

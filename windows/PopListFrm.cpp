@@ -8,6 +8,7 @@
 
 TfrmPopList::TfrmPopList(TfrmChat& main) : Main(main) {
   SetBorderStyle(TBorderStyle::bsNone);
+  SetCaption(Main.GetText("acc_history"));
   SetKeyPreview(true);
   lst.SetItemHeight(kRowHeight);
   lst.Font() = Main.txt.Font();

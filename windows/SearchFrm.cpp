@@ -5,6 +5,7 @@
 #include "chat/ChatMain.h"
 
 TfrmSearch::TfrmSearch(TfrmChat& main) : TfrmTextBox(main) {
+  SetCaption(Main.GetText("acc_search"));
   txt.SetText("?");
   txtPrompt.SetText(Main.GetText("fnd_prompt"));
   btnOk.SetCaption(Main.GetText("btn_find"));

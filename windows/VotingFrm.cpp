@@ -10,6 +10,7 @@
 #include "chat/WireLists.h"
 
 TfrmVoting::TfrmVoting(TfrmChat& main) : TfrmCombo(main) {
+  SetCaption(Main.GetText("acc_voting"));
   btnOk.SetCaption(Main.GetText("btn_vote"));
   btnOk.OnClick = [this](TObject*) { btnOkClick(); };
   lblSB.SetCaption(Main.GetText("vt_wait"));
