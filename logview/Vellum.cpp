@@ -209,6 +209,8 @@ void TVellum::ClearLayout() {
 
 void TVellum::ClearDocument() {
   if (OwnsItems()) FItems.ClearItems();
+  FLines.Clear();
+  FFocusedLine = -1;
   ClearLayout();
 }
 
@@ -261,6 +263,7 @@ void TVellum::Paint() {
   PaintBackground(buffer.Canvas(), clip, ClientWidth(), ClientHeight(), FBackground, FBackgroundStyle,
                   EffectiveColor(), HPos(), TopPixel());
   PaintLines(buffer.Canvas(), clip);
+  PaintLineFocus(buffer.Canvas(), clip);
   BitBlt(c.Handle(), clip.Left, clip.Top, clip.Width(), clip.Height(), buffer.Canvas().Handle(), 0, 0, SRCCOPY);
 }
 

@@ -472,7 +472,7 @@ void TVellum::KeyDown(uint16_t& key, TShiftState shift) {
     key = 0;
     return;
   }
-  TVLScroller::KeyDown(key, shift);
+  LineFocusKeyDown(key, shift);
 }
 
 LRESULT TVellum::WndProc(UINT msg, WPARAM w, LPARAM l) {
@@ -480,6 +480,18 @@ LRESULT TVellum::WndProc(UINT msg, WPARAM w, LPARAM l) {
     case WM_COPY:
       CopyAsConfigured();
       return 0;
+    case WM_GETOBJECT: {
+      LRESULT answer;
+      if (FAnnouncement.Answer(Handle(), w, l, answer)) return answer;
+      break;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      LineFocusEntered(msg == WM_SETFOCUS);
+      break;
+    case WM_NCDESTROY:
+      FAnnouncement.Detach();
+      break;
     case WM_SETCURSOR:
       if (FOnJumpCursor && LOWORD(l) == HTCLIENT && Screen) {
         ::SetCursor(Screen->Cursors(FJumpCursor));
