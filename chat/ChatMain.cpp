@@ -169,6 +169,9 @@ void TfrmChat::FormCreate() {
     return;
   }
   LocalizeMenus();
+  // What a screen reader calls the log and its rules.
+  vl.SetAccessibleName(GetText("acc_log"));
+  vl.SetSeparatorName(GetText("acc_separator"));
   ShowOnChangeTicked = Settings.ShowOnSay;
   PortraitsTicked = Settings.ShowPortraits;
 

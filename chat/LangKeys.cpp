@@ -154,6 +154,9 @@ constexpr std::array<TLangKey, kLangKeyCount> kKeys = {{
     {"fnd_prompt", ""},
     {"btn_find", ""},
     {"fnd_notfound", ""},
+    // what a screen reader reads in the log
+    {"acc_log", ""},
+    {"acc_separator", ""},
 }};
 
 // A short list leaves default entries with empty keys at its end; a slip while editing may repeat a key.

@@ -74,3 +74,17 @@ void TfrmBrief::SetPortrait(int portrait) {
 }
 
 void TfrmBrief::Image1Click() { Hide(); }
+
+void TfrmBrief::Announce(const std::string& text) {
+  if (HandleAllocated()) FAnnouncement.Announce(Handle(), text);
+}
+
+LRESULT TfrmBrief::WndProc(UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_GETOBJECT) {
+    LRESULT answer;
+    if (FAnnouncement.Answer(Handle(), w, l, answer)) return answer;
+  } else if (msg == WM_NCDESTROY) {
+    FAnnouncement.Detach();
+  }
+  return TForm::WndProc(msg, w, l);
+}
