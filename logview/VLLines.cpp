@@ -46,12 +46,13 @@ int TVLLines::LineOfItem(int itemNo) {
   return static_cast<int>(it - FStarts.begin()) - 1;
 }
 
-std::string TVLLines::Text(int n, std::string_view ruleText) {
+std::string TVLLines::ItemsText(int first, int end, std::string_view ruleText) const {
   std::string out;
-  const int end = EndItem(n);
-  for (int i = FirstItem(n); i < end; ++i) AppendPlainText(out, FItems, i, ruleText);
+  for (int i = first; i < end; ++i) AppendPlainText(out, FItems, i, ruleText);
   return out;
 }
+
+std::string TVLLines::Text(int n, std::string_view ruleText) { return ItemsText(FirstItem(n), EndItem(n), ruleText); }
 
 void TVLLines::DrawLineRange(int n, int& first, int& end) {
   const int firstItem = FirstItem(n), endItem = EndItem(n);
@@ -98,14 +99,15 @@ int TVLLines::LineAt(int docX, int docY) {
   return -1;
 }
 
-std::vector<int> TVLLines::LastTextLines(int firstItem, int max) {
-  std::vector<int> found;
-  const int count = Count();
-  if (count == 0 || max <= 0 || firstItem >= FItems.ItemCount()) return found;
-  const int from = std::max(LineOfItem(std::max(firstItem, 0)), 0);
-  for (int n = count - 1; n >= from && static_cast<int>(found.size()) < max; --n) {
-    const std::string text = Text(n, {});
-    if (text.find_first_not_of(' ') != std::string::npos) found.push_back(n);
+std::vector<std::string> TVLLines::LastTexts(int firstItem, int max) const {
+  std::vector<std::string> found;
+  for (int end = FItems.ItemCount(); end > std::max(firstItem, 0) && static_cast<int>(found.size()) < max;) {
+    int start = end - 1;
+    while (start > 0 && !FItems.IsParagraphStart(start)) --start;
+    const std::string text = ItemsText(start, end, {});
+    const size_t from = text.find_first_not_of(' ');
+    if (from != std::string::npos) found.push_back(text.substr(from, text.find_last_not_of(' ') - from + 1));
+    end = start;
   }
   std::reverse(found.begin(), found.end());
   return found;

@@ -41,12 +41,14 @@ public:
   bool Bounds(int n, TRect& doc);
   // The line whose draw lines hold a document point, -1 for none.
   int LineAt(int docX, int docY);
-  // The last lines (at most `max`, oldest first) among those holding items from firstItem on that read
-  // as more than blanks and rules.
-  std::vector<int> LastTextLines(int firstItem, int max);
+  // The texts of the last lines (at most `max`, oldest first) among those holding items from firstItem
+  // on that read as more than blanks and rules, without their outer spaces. Walks back from the end
+  // over those items only, without the index: the chat asks after every read.
+  std::vector<std::string> LastTexts(int firstItem, int max) const;
 
 private:
   void Sync();
+  std::string ItemsText(int first, int end, std::string_view ruleText) const;
 
   const TVLItems& FItems;
   const TVLFormatter& FFormatter;

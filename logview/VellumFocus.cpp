@@ -141,11 +141,9 @@ void TVellum::PaintLineFocus(TCanvas& c, const TRect& clip) {
 
 std::string TVellum::NewLinesText(int firstItem, int max) {
   std::string text;
-  for (int line : FLines.LastTextLines(firstItem, max)) {
-    const std::string t = FLines.Text(line, {});
-    const size_t from = t.find_first_not_of(' '), to = t.find_last_not_of(' ');
+  for (const std::string& line : FLines.LastTexts(firstItem, max)) {
     if (!text.empty()) text += "\r\n";
-    text.append(t, from, to - from + 1);
+    text += line;
   }
   return text;
 }
