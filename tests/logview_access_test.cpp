@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "tests/AccessibleClient.h"
+#include "platform/Files.h"
 #include "tests/LogViewFixture.h"
+#include "tests/TempFolder.h"
 
 using namespace quillotest;
 
@@ -116,19 +118,14 @@ TEST_F(AccessTest, ADocumentOfItsLinesEachNamedAsTheTextExportWritesIt) {
   }
 
   // The same lines as the export writes them, rules as its hyphens.
-  const std::string file = std::string(getenv("TEMP") ? getenv("TEMP") : ".") + "\\logview_access_export.txt";
+  TTempFolder folder;
+  const std::string file = folder.File("log.txt");
   vl.SetSeparatorName("---");
   ASSERT_TRUE(vl.ExportText(file, 3));
   std::string exported;
   for (long child = 1; child <= AccChildCount(a); ++child) exported += (child > 1 ? "\r\n" : "") + AccName(a, child);
-  HANDLE h = CreateFileW(Cp1251ToWide(file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  std::string bytes(4096, '\0');
-  DWORD got = 0;
-  ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-  CloseHandle(h);
-  DeleteFileW(Cp1251ToWide(file).c_str());
-  bytes.resize(got);
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(file, 1 << 20, bytes));
   EXPECT_EQ(exported, bytes);
 }
 
@@ -212,6 +209,7 @@ TEST_F(AccessTest, TheLineFocusMovesWithTheKeysTheViewFollowsAndItIsTheAccessibl
   EXPECT_FALSE(AccState(a, entered) & STATE_SYSTEM_FOCUSED);
   {
     const TBitmap focused = Render();
+    Keep(focused, "log_line_focus");
     TRect r;
     ASSERT_TRUE(vl.LineClientRect(entered, r));
     int inside = 0, outside = 0;
