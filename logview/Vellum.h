@@ -182,7 +182,6 @@ public:
   std::string NewLinesText(int firstItem, int max);
   // Has a screen reader read the text out, the focus staying where it is.
   void Announce(const std::string& text);
-  const std::string& Announced() const { return FAnnouncement.Text(); }
 
   TJumpEvent OnJump;
   TNotifyEvent OnSelect;

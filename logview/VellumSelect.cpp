@@ -476,21 +476,15 @@ void TVellum::KeyDown(uint16_t& key, TShiftState shift) {
 }
 
 LRESULT TVellum::WndProc(UINT msg, WPARAM w, LPARAM l) {
+  LRESULT answer;
+  if (FAnnouncement.WindowMessage(FHandle, msg, w, l, answer)) return answer;
   switch (msg) {
     case WM_COPY:
       CopyAsConfigured();
       return 0;
-    case WM_GETOBJECT: {
-      LRESULT answer;
-      if (FAnnouncement.Answer(Handle(), w, l, answer)) return answer;
-      break;
-    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       LineFocusEntered(msg == WM_SETFOCUS);
-      break;
-    case WM_NCDESTROY:
-      FAnnouncement.Detach();
       break;
     case WM_SETCURSOR:
       if (FOnJumpCursor && LOWORD(l) == HTCLIENT && Screen) {

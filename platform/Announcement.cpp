@@ -30,9 +30,10 @@ void TAnnouncement::Announce(HWND window, const std::string& text) {
   if (window) NotifyWinEvent(kLiveRegionChanged, window, kObjectId, CHILDID_SELF);
 }
 
-bool TAnnouncement::Answer(HWND window, WPARAM w, LPARAM l, LRESULT& result) {
+bool TAnnouncement::WindowMessage(HWND window, UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
+  if (msg == WM_NCDESTROY) Detach();
   // The object id travels as a DWORD; compare it as the signed id it is.
-  if (static_cast<LONG>(static_cast<DWORD>(l)) != kObjectId || !window) return false;
+  if (msg != WM_GETOBJECT || static_cast<LONG>(static_cast<DWORD>(l)) != kObjectId || !window) return false;
   if (FElement && FElement->Window() != window) Detach();
   if (!FElement) FElement = new TAnnouncementElement(window, *this);
   result = FElement->Answer(w);

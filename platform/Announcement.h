@@ -25,12 +25,13 @@ public:
   // Makes the text (1251) the element's name and raises the change about the window.
   void Announce(HWND window, const std::string& text);
   const std::string& Text() const { return FText; }
-  // The answer to WM_GETOBJECT when it asks for this element: true with the result.
-  bool Answer(HWND window, WPARAM w, LPARAM l, LRESULT& result);
-  // The window is going: clients still holding the element are told it is gone.
-  void Detach();
+  // The window's messages go here first: WM_GETOBJECT asking for this element is answered (true, with the
+  // result), and when the window goes, clients still holding the element are told it is gone.
+  bool WindowMessage(HWND window, UINT msg, WPARAM w, LPARAM l, LRESULT& result);
 
 private:
+  void Detach();
+
   TAnnouncementElement* FElement = nullptr;
   std::string FText;
 };

@@ -80,11 +80,7 @@ void TfrmBrief::Announce(const std::string& text) {
 }
 
 LRESULT TfrmBrief::WndProc(UINT msg, WPARAM w, LPARAM l) {
-  if (msg == WM_GETOBJECT) {
-    LRESULT answer;
-    if (FAnnouncement.Answer(Handle(), w, l, answer)) return answer;
-  } else if (msg == WM_NCDESTROY) {
-    FAnnouncement.Detach();
-  }
+  LRESULT answer;
+  if (FAnnouncement.WindowMessage(FHandle, msg, w, l, answer)) return answer;
   return TForm::WndProc(msg, w, l);
 }

@@ -37,7 +37,6 @@ public:
 
   // Has a screen reader read the text out while the keyhole shows.
   void Announce(const std::string& text);
-  const std::string& Announced() const { return FAnnouncement.Text(); }
 
 protected:
   // A tool window with a sizing border and only the system menu.
