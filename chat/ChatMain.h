@@ -380,6 +380,9 @@ private:
   void AppendNoticeRule();
   void AppendVotingNotice(const char* key);
   void LayoutLog();
+  // Has a screen reader read out the lines a read added to the log (from item firstItem on), the last
+  // few together: through the log while the main window is active, else through the keyhole shown.
+  void AnnounceNewLines(int firstItem);
   void PlaySlot(size_t slot);
   // A chat line came while the window is hidden: pop up or blink.
   void AttractAttention();

@@ -181,19 +181,21 @@ bool TfrmChat::DispatchFrames(std::string_view received) {
     FDispatching = true;
     struct TDone {
       TfrmChat& Self;
+      int FirstNewItem;
       ~TDone() {
         Self.FDispatching = false;
         if (Self.FLayoutPending) {
           Self.FLayoutPending = false;
           Self.LayoutLog();
         }
+        Self.AnnounceNewLines(FirstNewItem);
         if (Self.FPendingSound >= 0) {
           const size_t slot = static_cast<size_t>(Self.FPendingSound);
           Self.FPendingSound = -1;
           Self.Sounds.Play(slot);
         }
       }
-    } done{*this};
+    } done{*this, vl.ItemCount()};
     for (const std::string& p : payloads)
       if (!DispatchMessage(p)) {
         ok = false;

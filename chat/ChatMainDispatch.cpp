@@ -8,6 +8,7 @@
 #include "chat/WireLists.h"
 #include "logview/VLURL.h"
 #include "platform/Text.h"
+#include "windows/BriefFrm.h"
 #include "windows/PrivateFrm.h"
 #include "windows/VotingFrm.h"
 
@@ -69,6 +70,19 @@ void TfrmChat::LayoutLog() {
   }
   vl.LayoutAppended();
   vl.Invalidate();
+}
+
+void TfrmChat::AnnounceNewLines(int firstItem) {
+  // A flood is not read out line by line: the newest lines of the read, together.
+  constexpr int kAnnouncedLines = 5;
+  const bool keyhole = KeyholeWindow && KeyholeWindow->Visible();
+  if (!Active() && !keyhole) return;
+  const std::string text = vl.NewLinesText(firstItem, kAnnouncedLines);
+  if (text.empty()) return;
+  if (Active())
+    vl.Announce(text);
+  else
+    KeyholeWindow->Announce(text);
 }
 
 void TfrmChat::PlaySlot(size_t slot) {

@@ -154,6 +154,9 @@ void TfrmChat::LocalizeAccessibleNames() {
   btnPopList.SetAccessibleName(GetText("acc_poplist"));
   btnDropDown.SetAccessibleName(GetText("acc_actions"));
   lst.SetAccessibleName(GetText("acc_users"));
+  // What a screen reader calls the log and its rules.
+  vl.SetAccessibleName(GetText("acc_log"));
+  vl.SetSeparatorName(GetText("acc_separator"));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -168,6 +168,9 @@ constexpr std::array<TLangKey, kLangKeyCount> kKeys = {{
     {"acc_history", ""},
     {"acc_portrait", "d"},  // number
     {"acc_colour", "d"},    // number
+    // ... and in the log
+    {"acc_log", ""},
+    {"acc_separator", ""},
 }};
 
 // A short list leaves default entries with empty keys at its end; a slip while editing may repeat a key.

@@ -15,7 +15,7 @@ struct TLangKey {
   bool IsFormatted() const { return !Args.empty(); }
 };
 
-constexpr size_t kLangKeyCount = 147;
+constexpr size_t kLangKeyCount = 149;
 
 // In the order the language files list them.
 const std::array<TLangKey, kLangKeyCount>& LangKeys();

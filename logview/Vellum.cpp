@@ -207,6 +207,8 @@ void TVellum::ClearLayout() {
 
 void TVellum::ClearDocument() {
   if (OwnsItems()) FItems.ClearItems();
+  FLines.Clear();
+  FFocusedLine = -1;
   ClearLayout();
 }
 
@@ -256,6 +258,7 @@ void TVellum::RenderArea(TCanvas& target, const TRect& clip) {
   PaintBackground(target, clip, ClientWidth(), ClientHeight(), FBackground, FBackgroundStyle, EffectiveColor(), HPos(),
                   TopPixel());
   PaintLines(target, clip);
+  PaintLineFocus(target, clip);
 }
 
 void TVellum::PaintLines(TCanvas& c, const TRect& clip) {

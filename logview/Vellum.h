@@ -9,9 +9,11 @@
 
 #include "logview/DLines.h"
 #include "logview/VLItems.h"
+#include "logview/VLLines.h"
 #include "logview/VLScroll.h"
 #include "logview/VLStyle.h"
 #include "logview/VLWidths.h"
+#include "platform/Announcement.h"
 #include "platform/ImageList.h"
 
 using TVLOptions = uint16_t;
@@ -159,6 +161,28 @@ public:
   // The same, but a file that cannot be written raises EFileError naming it and the system's reason.
   void WriteText(const std::string& fileName, int ruleWidth);
 
+  // What a screen reader reads: the lines (paragraphs) in reading order, the line focus, announcements.
+  TVLLines& Lines() { return FLines; }
+  // What a rule reads as; the view knows no language, its owner names it.
+  const std::string& SeparatorName() const { return FSeparatorName; }
+  void SetSeparatorName(const std::string& v) { FSeparatorName = v; }
+  // A line's rectangle in client coordinates; false when it is not laid out.
+  bool LineClientRect(int line, TRect& r);
+  // Whether some of the line shows in the client area.
+  bool LineShown(int line);
+  // The lines the selection touches, first to last; false without a selection.
+  bool SelectedLines(int& first, int& last);
+  // The keyboard's line focus (-1: none): drawn around its line while the view has the focus, moved by
+  // the scrolling keys, and the element a screen reader is told has the focus. Setting it brings the line
+  // into view.
+  int FocusedLine() const { return FFocusedLine; }
+  void SetFocusedLine(int line);
+  // The text of the lines that the items from firstItem on made, the last `max` of them that are more
+  // than rules and blanks, one line of text each; "" when there are none.
+  std::string NewLinesText(int firstItem, int max);
+  // Has a screen reader read the text out, the focus staying where it is.
+  void Announce(const std::string& text);
+
   TJumpEvent OnJump;
   TNotifyEvent OnSelect;
   TVLMouseEvent OnVLMouseDown;
@@ -187,6 +211,7 @@ protected:
   void HScrolled() override;
   // The selection ends moved: painting follows them.
   virtual void SelectionChanged();
+  TAccessible* CreateAccessible() override;
 
 private:
   TVellum(TWinControl* parent, std::unique_ptr<TVLItems> own, TVLItems* shared);
@@ -217,6 +242,13 @@ private:
   void SelectionTick();
   std::string SelectionTextBetween(const TItemPlace& from, const TItemPlace& to) const;
   int CharBoundaryWidth(const TVLDrawLineInfo& line, int chars);
+  // The scrolling keys as the scroller handles them, with the line focus following.
+  void LineFocusKeyDown(uint16_t& key, TShiftState shift);
+  void LineFocusEntered(bool entered);
+  void PaintLineFocus(TCanvas& c, const TRect& clip);
+  void InvalidateLine(int line);
+  // The line at a document height, or the next one below it; -1 below the last.
+  int LineFromY(int docY);
 
   std::unique_ptr<TVLItems> FOwnedItems;  // null when sharing
   TVLItems& FItems;
@@ -243,4 +275,9 @@ private:
   TFontCache FFonts;
   TVLWidthsCache FWidths;  // the sheet's fonts measured once, at the screen's resolution
   std::unique_ptr<TBitmap> FMeasureBitmap;  // a screen-compatible context to measure on
+  TVLLines FLines{FItems, FFormatter};
+  std::string FSeparatorName;
+  int FFocusedLine = -1;
+  bool FHasFocus = false;  // between WM_SETFOCUS and WM_KILLFOCUS
+  TAnnouncement FAnnouncement;
 };

@@ -477,14 +477,20 @@ void TVellum::KeyDown(uint16_t& key, TShiftState shift) {
     key = 0;
     return;
   }
-  TVLScroller::KeyDown(key, shift);
+  LineFocusKeyDown(key, shift);
 }
 
 LRESULT TVellum::WndProc(UINT msg, WPARAM w, LPARAM l) {
+  LRESULT answer;
+  if (FAnnouncement.WindowMessage(FHandle, msg, w, l, answer)) return answer;
   switch (msg) {
     case WM_COPY:
       CopyAsConfigured();
       return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      LineFocusEntered(msg == WM_SETFOCUS);
+      break;
     case WM_SETCURSOR:
       if (FOnJumpCursor && LOWORD(l) == HTCLIENT && Screen) {
         ::SetCursor(Screen->Cursors(FJumpCursor));

@@ -48,13 +48,10 @@ bool TVellum::FindForward(const std::string& text, bool matchCase) {
 
 void TVellum::WriteText(const std::string& fileName, int ruleWidth) {
   std::string out;
+  const std::string rule(static_cast<size_t>(std::max(ruleWidth, 0)), '-');
   for (int i = 0; i < FItems.ItemCount(); ++i) {
     if (i > 0 && FItems.IsParagraphStart(i)) out += "\r\n";
-    const int style = FItems.GetItemStyle(i);
-    if (style >= 0)
-      out.append(FItems.ItemText(i));
-    else if (style == vlsRule)
-      out.append(static_cast<size_t>(std::max(ruleWidth, 0)), '-');
+    AppendPlainText(out, FItems, i, rule);
   }
   ReplaceFileBytes(fileName, out);
 }

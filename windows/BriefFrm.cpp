@@ -74,3 +74,13 @@ void TfrmBrief::SetPortrait(int portrait) {
 }
 
 void TfrmBrief::Image1Click() { Hide(); }
+
+void TfrmBrief::Announce(const std::string& text) {
+  if (HandleAllocated()) FAnnouncement.Announce(Handle(), text);
+}
+
+LRESULT TfrmBrief::WndProc(UINT msg, WPARAM w, LPARAM l) {
+  LRESULT answer;
+  if (FAnnouncement.WindowMessage(FHandle, msg, w, l, answer)) return answer;
+  return TForm::WndProc(msg, w, l);
+}

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/Announcement.h"
 #include "platform/Forms.h"
 
 class TfrmChat;
@@ -34,11 +35,16 @@ public:
 
   static constexpr int kPictureWidth = 40;
 
+  // Has a screen reader read the text out while the keyhole shows.
+  void Announce(const std::string& text);
+
 protected:
   // A tool window with a sizing border and only the system menu.
   void CreateParams(TCreateParams& params) override;
   void Resize() override;
+  LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;
 
 private:
   int FPortrait = -1;
+  TAnnouncement FAnnouncement;
 };
