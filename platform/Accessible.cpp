@@ -104,7 +104,7 @@ private:
 // ---------------------------------------------------------------------------------------------------------
 // TAccessible
 
-TAccessible::TAccessible(HWND window) : FWindow(window) {}
+TAccessible::TAccessible(HWND window, LONG standardObject) : FWindow(window), FStandardObject(standardObject) {}
 
 TAccessible::~TAccessible() {
   if (FStandard) FStandard->Release();
@@ -129,7 +129,7 @@ IAccessible* TAccessible::Standard() {
   if (!FStandardTried && FWindow) {
     FStandardTried = true;
     void* object = nullptr;
-    if (SUCCEEDED(CreateStdAccessibleObject(FWindow, OBJID_CLIENT, IID_IAccessible, &object)))
+    if (SUCCEEDED(CreateStdAccessibleObject(FWindow, FStandardObject, IID_IAccessible, &object)))
       FStandard = static_cast<IAccessible*>(object);
   }
   return FStandard;

@@ -28,8 +28,9 @@ private:
 
 class TAccessible : public IAccessible {
 public:
-  // The object starts with one reference, its creator's.
-  explicit TAccessible(HWND window);
+  // The object starts with one reference, its creator's. It answers for the window's client area, or
+  // for the object the system names standardObject (OBJID_WINDOW: the window as a whole).
+  explicit TAccessible(HWND window, LONG standardObject = OBJID_CLIENT);
   virtual ~TAccessible();
   TAccessible(const TAccessible&) = delete;
   TAccessible& operator=(const TAccessible&) = delete;
@@ -104,8 +105,8 @@ protected:
   // order; the control's own neighbours are the system's to answer.
   virtual long Navigate(long child, long direction);
 
-  // The system's stand-in for the window's client area (parent, neighbours, defaults), made on first
-  // use; null when the system has none.
+  // The system's stand-in for the same object (parent, neighbours, defaults), made on first use; null
+  // when the system has none.
   IAccessible* Standard();
 
 private:
@@ -115,6 +116,7 @@ private:
 
   LONG FReferences = 1;
   HWND FWindow;
+  LONG FStandardObject;
   IAccessible* FStandard = nullptr;
   bool FStandardTried = false;
 };

@@ -733,10 +733,12 @@ private:
   TWinControl& FControl;  // the control disconnects this object before it goes
 };
 
-// A top-level window as a whole: a window named by its caption, in its outer bounds.
+// A top-level window as a whole: a window named by its caption, in its outer bounds. Its parts (title
+// bar, menu bar, client area, scroll bars) are the system's, as it answers for any window.
 class TFrameAccessible : public TAccessible {
 public:
-  explicit TFrameAccessible(TWinControl& control, HWND window) : TAccessible(window), FControl(control) {}
+  explicit TFrameAccessible(TWinControl& control, HWND window)
+      : TAccessible(window, OBJID_WINDOW), FControl(control) {}
 
 protected:
   long Role(long) override { return ROLE_SYSTEM_WINDOW; }
@@ -752,8 +754,53 @@ public:
     return AccessibleObjectFromWindow(GetDesktopWindow(), static_cast<DWORD>(OBJID_CLIENT), IID_IDispatch,
                                       reinterpret_cast<void**>(parent));
   }
+  // The parts are the system's; where it cannot tell them (Wine), the client area is the one part, so a
+  // reader walking down from the window still finds the controls.
+  HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    if (!Connected()) return RPC_E_DISCONNECTED;
+    IAccessible* standard = Standard();
+    if (standard && SUCCEEDED(standard->get_accChildCount(count))) return S_OK;
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!Connected()) return RPC_E_DISCONNECTED;
+    if (child.vt == VT_I4 && child.lVal == CHILDID_SELF) return TAccessible::get_accChild(child, object);
+    long count = 0;
+    IAccessible* standard = Standard();
+    if (standard && SUCCEEDED(standard->get_accChildCount(&count))) return standard->get_accChild(child, object);
+    if (child.vt != VT_I4 || child.lVal != 1) return E_INVALIDARG;
+    return ClientArea(object);
+  }
+  HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
+    if (!end) return E_POINTER;
+    VariantInit(end);
+    if (!Connected()) return RPC_E_DISCONNECTED;
+    IAccessible* standard = Standard();
+    if (standard) {
+      const HRESULT hr = standard->accNavigate(direction, start, end);
+      if (SUCCEEDED(hr)) return hr;
+    }
+    const bool self = start.vt == VT_EMPTY || (start.vt == VT_I4 && start.lVal == CHILDID_SELF);
+    if (!self || (direction != NAVDIR_FIRSTCHILD && direction != NAVDIR_LASTCHILD)) return S_FALSE;
+    IDispatch* client = nullptr;
+    const HRESULT hr = ClientArea(&client);
+    if (FAILED(hr)) return hr;
+    end->vt = VT_DISPATCH;
+    end->pdispVal = client;
+    return S_OK;
+  }
 
 private:
+  HRESULT ClientArea(IDispatch** object) {
+    return AccessibleObjectFromWindow(Window(), static_cast<DWORD>(OBJID_CLIENT), IID_IDispatch,
+                                      reinterpret_cast<void**>(object));
+  }
+
   TWinControl& FControl;  // the control disconnects this object before it goes
 };
 

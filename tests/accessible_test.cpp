@@ -217,3 +217,40 @@ TEST_F(AccessibleTest, AnObjectHeldPastItsWindowSaysItIsGoneAndANewWindowAnswers
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AccessibleFrame, AWindowIsNamedByItsCaptionAndKeepsTheSystemsPartsAsItsChildren) {
+  TPlainForm form;
+  form.SetCaption("Entering the chat");
+  form.Show();
+  Application->ProcessMessages();
+  TAccRef frame = AccessibleOf(form.Handle(), OBJID_WINDOW);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(AccName(frame), "Entering the chat");
+  EXPECT_EQ(AccRole(frame), ROLE_SYSTEM_WINDOW);
+  // Its parts are the system's where it tells them (title bar, client area...), else the client area
+  // alone: either way a reader walking down finds the client area and the controls in it.
+  const long count = AccChildCount(frame);
+  ASSERT_GT(count, 0);
+  bool clientFound = false;
+  for (long i = 1; i <= count && !clientFound; ++i) {
+    IDispatch* part = nullptr;
+    if (frame->get_accChild(ChildVariant(i), &part) != S_OK || !part) continue;
+    IAccessible* acc = nullptr;
+    if (SUCCEEDED(part->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&acc)))) {
+      TAccRef child(acc);
+      HWND window = nullptr;
+      clientFound = AccRole(child) == ROLE_SYSTEM_CLIENT && SUCCEEDED(WindowFromAccessibleObject(acc, &window)) &&
+                    window == form.Handle();
+    }
+    part->Release();
+  }
+  EXPECT_TRUE(clientFound);
+  VARIANT first;
+  VariantInit(&first);
+  EXPECT_EQ(frame->accNavigate(NAVDIR_FIRSTCHILD, ChildVariant(CHILDID_SELF), &first), S_OK);
+  VariantClear(&first);
+}
+
+}  // namespace
