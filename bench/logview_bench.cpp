@@ -130,10 +130,13 @@ std::string Thousands(int n) {
 }
 
 // The least that showing one new line costs: its pieces drawn with ExtTextOutW in their fonts (the
-// portrait from the image list, a rule as two line calls) over a cleared band of the view's back buffer,
-// and that band copied onto the view's window, at the places the view's own layout gave them. Lines
-// [from, to) of the log, whose first items are in firstItem; the mean seconds per line.
-double DrawPiecesAlone(TVellum& v, const TVLStyle& style, const std::vector<int>& firstItem, int from, int to) {
+// portrait from the image list, a rule as two line calls) over a cleared band of a back buffer of the
+// view's size, at the places the view's own layout gave them, and copied onto the view's window: the whole
+// client area, as the view copies it (a new line at the end of a full log moves every row), or
+// (wholeClient false) the line's band alone. Lines [from, to) of the log, whose first items are in
+// firstItem; the mean seconds per line.
+double DrawPiecesAlone(TVellum& v, const TVLStyle& style, const std::vector<int>& firstItem, int from, int to,
+                       bool wholeClient) {
   const TVLFormatter& f = v.Formatter();
   const TVLItems& items = v.Items();
   const int cw = v.ClientWidth(), ch = v.ClientHeight();
@@ -152,8 +155,12 @@ double DrawPiecesAlone(TVellum& v, const TVLStyle& style, const std::vector<int>
   SetBkMode(dc, TRANSPARENT);
   HBRUSH back = CreateSolidBrush(ColorToRGB(v.Color()));
   HWND window = v.Handle();
-  const double s = Now();
+  double seconds = 0;
   for (int n = from; n < to; ++n) {
+    // Between lines the loop runs, as it does between the view's lines (where the system may show what
+    // was drawn): not counted, on either side.
+    Application->ProcessMessages();
+    const double s = Now();
     const int first = f.FirstDrawLineOf(firstItem[static_cast<size_t>(n)]);
     if (first < 0) continue;
     int last = first;
@@ -187,11 +194,15 @@ double DrawPiecesAlone(TVellum& v, const TVLStyle& style, const std::vector<int>
       }
     }
     HDC screen = GetDC(window);
-    BitBlt(screen, 0, y0, cw, ch - y0, dc, 0, y0, SRCCOPY);
+    if (wholeClient)
+      BitBlt(screen, 0, 0, cw, ch, dc, 0, 0, SRCCOPY);
+    else
+      BitBlt(screen, 0, y0, cw, ch - y0, dc, 0, y0, SRCCOPY);
     ReleaseDC(window, screen);
     GdiFlush();
+    seconds += Now() - s;
   }
-  const double seconds = (Now() - s) / std::max(to - from, 1);
+  seconds /= std::max(to - from, 1);
   SelectObject(dc, oldFont);
   SelectObject(dc, oldPen);
   DeleteObject(back);
@@ -325,7 +336,8 @@ int main(int argc, char** argv) {
   double oursSteady = 0;
   for (int n = steadyFrom; n < kLines; ++n) oursSteady += totalPerLine[static_cast<size_t>(n)];
   oursSteady /= kLines - steadyFrom;
-  const double piecesAlone = DrawPiecesAlone(big.View, style, firstItem, steadyFrom, kLines);
+  const double piecesAlone = DrawPiecesAlone(big.View, style, firstItem, steadyFrom, kLines, true);
+  const double bandAlone = DrawPiecesAlone(big.View, style, firstItem, steadyFrom, kLines, false);
   // Flatness compares the first and the last tenth of the run (10,000 lines each at 100,000).
   const int tenth = kLines / 10;
   double first = 0, last = 0, layoutTotal = 0;
@@ -396,8 +408,10 @@ int main(int argc, char** argv) {
               relayout.Identical ? "yes" : "no");
   const double appendRatio = piecesAlone > 0 ? oursSteady / piecesAlone : 0;
   std::printf("one line appended, laid out and painted / drawing its pieces with ExtTextOutW alone: %.1f (target <= 3); "
-              "%.3f ms and %.3f ms a line over the last %s lines\n",
+              "%.3f ms and %.3f ms a line over the last %s lines, both copying the whole client area to the screen\n",
               appendRatio, 1000 * oursSteady, 1000 * piecesAlone, Thousands(kLines - steadyFrom).c_str());
+  std::printf("  (with only the line's own rows copied to the screen the pieces take %.3f ms: %.1f)\n", 1000 * bandAlone,
+              bandAlone > 0 ? oursSteady / bandAlone : 0.0);
   if (relayout.FontsThroughGdi)
     std::printf("fonts measured through GDI (their extents do not follow from their widths): %zu of %zu\n",
                 relayout.FontsThroughGdi, relayout.Fonts);

@@ -375,21 +375,26 @@ bool TVLScroller::Reconcile() {
 
 TRect TVLScroller::RenderChanged() {
   const int cw = FPicture->Width(), ch = FPicture->Height();
+  TCanvas& canvas = FPicture->Canvas();
+  HDC dc = canvas.Handle();
   TRect covered{};
   auto render = [&](const TRect& r) {
     if (r.Right <= r.Left || r.Bottom <= r.Top) return;
-    if (r.Left == 0 && r.Top == 0 && r.Right == cw && r.Bottom == ch) {
-      RenderArea(FPicture->Canvas(), r);
-    } else {
-      // A part is rendered on its own picture (one pixel larger, as some pieces draw up to their edge)
-      // and copied in: the client picture's canvas keeps its clipping and origin.
-      if (!FRenderBuffer) FRenderBuffer = std::make_unique<TBitmap>();
-      TBitmap& b = *FRenderBuffer;
-      if (b.Width() < r.Width() + 1 || b.Height() < r.Height() + 1)
-        b.SetSize(std::max(b.Width(), r.Width() + 1), std::max(b.Height(), r.Height() + 1));
-      RenderArea(b.Canvas(), r);
-      BitBlt(FPicture->Canvas().Handle(), r.Left, r.Top, r.Width(), r.Height(), b.Canvas().Handle(), 0, 0, SRCCOPY);
+    // Rendered in place: the area's top-left is the canvas's origin and nothing outside it is touched.
+    TGdiHandle<HRGN> clip(CreateRectRgn(r.Left, r.Top, r.Right, r.Bottom));
+    if (!clip) throw EInvalidGraphic("Out of system resources: cannot create a region");
+    POINT origin;
+    SetViewportOrgEx(dc, r.Left, r.Top, &origin);
+    SelectClipRgn(dc, clip.Get());
+    try {
+      RenderArea(canvas, r);
+    } catch (...) {
+      SelectClipRgn(dc, nullptr);
+      SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+      throw;
     }
+    SelectClipRgn(dc, nullptr);
+    SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
     covered = covered.Right > covered.Left ? Rect(std::min(covered.Left, r.Left), std::min(covered.Top, r.Top),
                                                   std::max(covered.Right, r.Right), std::max(covered.Bottom, r.Bottom))
                                            : r;
@@ -416,13 +421,19 @@ TRect TVLScroller::RenderChanged() {
   return covered;
 }
 
+void TVLScroller::CopyFromPicture(HDC target, const TRect& r) const {
+  BitBlt(target, r.Left, r.Top, r.Width(), r.Height(), FPicture->Canvas().Handle(), r.Left, r.Top, SRCCOPY);
+}
+
 void TVLScroller::PaintFromPicture(TCanvas& canvas) {
   RECT box;
   if (GetClipBox(canvas.Handle(), &box) == NULLREGION || box.right <= box.left || box.bottom <= box.top) return;
   Reconcile();
   RenderChanged();
-  BitBlt(canvas.Handle(), box.left, box.top, box.right - box.left, box.bottom - box.top, FPicture->Canvas().Handle(),
-         box.left, box.top, SRCCOPY);
+  const TRect client = Rect(0, 0, FPicture->Width(), FPicture->Height());
+  const TRect r = Rect(std::max<int>(box.left, 0), std::max<int>(box.top, 0), std::min<int>(box.right, client.Right),
+                       std::min<int>(box.bottom, client.Bottom));
+  if (r.Right > r.Left && r.Bottom > r.Top) CopyFromPicture(canvas.Handle(), r);
 }
 
 void TVLScroller::PresentNow() {
@@ -434,8 +445,7 @@ void TVLScroller::PresentNow() {
   if (area.Right <= area.Left || area.Bottom <= area.Top) return;
   HDC dc = GetDC(FHandle);
   if (!dc) throw EInvalidGraphic("Cannot draw the log: no device context for its window");
-  BitBlt(dc, area.Left, area.Top, area.Width(), area.Height(), FPicture->Canvas().Handle(), area.Left, area.Top,
-         SRCCOPY);
+  CopyFromPicture(dc, area);
   ReleaseDC(FHandle, dc);
 }
 

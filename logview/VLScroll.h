@@ -79,7 +79,7 @@ public:
 protected:
   // What the window shows is kept as one picture of the client area. A scroll moves its pixels, and only
   // what changed or came into view is rendered, through RenderArea: the document's pixels of clip (client
-  // coordinates) into target, whose origin is clip's top-left corner.
+  // coordinates) into target, whose origin is clip's top-left corner and whose drawing is clipped to it.
   virtual void RenderArea(TCanvas& target, const TRect& clip) = 0;
   // Paints the paint's clip rectangle from the picture, rendering first what changed.
   void PaintFromPicture(TCanvas& canvas);
@@ -130,6 +130,8 @@ private:
   bool Reconcile();
   // Renders what changed into the picture; the client area it covered.
   TRect RenderChanged();
+  // Copies a client rectangle from the picture to a context of the client area.
+  void CopyFromPicture(HDC target, const TRect& r) const;
   void ApplyBorder();
   // The bars were set without redrawing; redraw them now, or soon when they were redrawn a moment ago.
   void BarsChanged();
@@ -160,7 +162,6 @@ private:
     long long Left, Top, Right, Bottom;
   };
   std::unique_ptr<TBitmap> FPicture;
-  std::unique_ptr<TBitmap> FRenderBuffer;  // renders a part of the client area; kept between paints
   bool FPictureValid = false;
   long long FPictureTop = 0;
   int FPictureLeft = 0;
