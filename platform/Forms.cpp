@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/Menus.h"
+#include "platform/TabOrder.h"
 #include "platform/Text.h"
 
 TApplication* Application = nullptr;
@@ -20,6 +21,31 @@ const char* const kUnknownError = "Unknown error";
 BOOL CALLBACK CollectEnabledWindow(HWND h, LPARAM l) {
   if (IsWindowVisible(h) && IsWindowEnabled(h)) reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
   return TRUE;
+}
+
+// What the window a key is for asks of the dialog keys, as a dialog box asks it (with the key's message).
+LRESULT DialogCode(const MSG& msg) {
+  return SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
+}
+
+// A combo box with its list open (the key's window, or the combo box around that edit) keeps Enter and
+// Esc: they close the list.
+bool InOpenDropDown(HWND h) {
+  for (HWND w : {h, GetParent(h)}) {
+    wchar_t name[16] = L"";
+    if (w && GetClassNameW(w, name, 16) > 0 && lstrcmpiW(name, L"ComboBox") == 0)
+      return SendMessageW(w, CB_GETDROPPEDSTATE, 0, 0) != 0;
+  }
+  return false;
+}
+
+// Presses a button of the form as a click would, when it can be pressed now.
+bool PressButton(TWinControl* button) {
+  if (!button || !button->HandleAllocated() || !IsWindowVisible(button->Handle()) ||
+      !IsWindowEnabled(button->Handle()))
+    return false;
+  SendMessageW(button->Handle(), BM_CLICK, 0, 0);  // may free the form
+  return true;
 }
 
 void ReportException(const std::exception_ptr& e) {
@@ -349,6 +375,24 @@ bool TForm::PreviewKey(MSG& msg) {
   return false;
 }
 
+bool TForm::DialogKey(const MSG& msg, TShiftState shift) {
+  const auto key = static_cast<uint16_t>(msg.wParam);
+  if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE) return false;
+  if (shift & (ssCtrl | ssAlt)) return false;
+  const LRESULT code = msg.hwnd == FHandle ? 0 : DialogCode(msg);
+  if (key == VK_TAB) {
+    if (code & DLGC_WANTTAB) return false;
+    HWND next = NextTabStop(FHandle, msg.hwnd == FHandle ? nullptr : msg.hwnd, !(shift & ssShift));
+    if (!next) return false;
+    ::SetFocus(next);
+    return true;
+  }
+  if (InOpenDropDown(msg.hwnd)) return false;
+  if (key == VK_ESCAPE) return PressButton(FCancelButton);
+  // A memo takes Enter for its new lines.
+  return !(code & DLGC_WANTMESSAGE) && PressButton(FDefaultButton);
+}
+
 void TForm::PaintWindow(HDC dc) {
   RECT r;
   GetClientRect(FHandle, &r);
@@ -604,6 +648,15 @@ bool TApplication::ProcessKey(MSG& msg) {
   HWND root = GetAncestor(msg.hwnd, GA_ROOT);
   auto* form = dynamic_cast<TForm*>(TWinControl::FromHandle(root));
   if (!form) return false;
+  // A focused button has Enter and Space before the form: Enter presses it as a click does; Space is
+  // its own (the button goes down with the key and is clicked when the key comes up).
+  if (root != msg.hwnd && (msg.wParam == VK_RETURN || msg.wParam == VK_SPACE) &&
+      (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR) &&
+      (DialogCode(msg) & DLGC_BUTTON)) {
+    if (msg.wParam == VK_SPACE || msg.message != WM_KEYDOWN) return false;
+    SendMessageW(msg.hwnd, BM_CLICK, 0, 0);  // may free the form
+    return true;
+  }
   TAliveGuard alive(form);
   // A key sent to the form itself reaches its handlers the ordinary way; only keys for its controls are
   // previewed.
@@ -619,7 +672,7 @@ bool TApplication::ProcessKey(MSG& msg) {
       return true;
     if (h == root) break;
   }
-  return false;
+  return alive.Alive() && form->DialogKey(msg, shift);
 }
 
 void TApplication::HandleMessage() {
