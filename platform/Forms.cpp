@@ -23,10 +23,10 @@ BOOL CALLBACK CollectEnabledWindow(HWND h, LPARAM l) {
   return TRUE;
 }
 
-// What the window a key is for asks of the dialog keys, as a dialog box asks it (with the key's message).
-LRESULT DialogCode(const MSG& msg) {
-  return SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
-}
+// What the window a key is for asks of the dialog keys. Asked without the key's message: given one, the
+// system's edit control takes itself to be in a dialog box for good, and then a memo no longer makes new
+// lines at Enter.
+LRESULT DialogCode(const MSG& msg) { return SendMessageW(msg.hwnd, WM_GETDLGCODE, 0, 0); }
 
 // A combo box with its list open (the key's window, or the combo box around that edit) keeps Enter and
 // Esc: they close the list.

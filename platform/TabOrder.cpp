@@ -29,24 +29,40 @@ BOOL CALLBACK CollectTabStop(HWND h, LPARAM l) {
   return TRUE;
 }
 
+// Orders stops[first, last) along one axis in runs: sorted by where they start on that axis, a stop joins
+// the current run while it starts before the middle of the run's first stop; the runs come one after the
+// other, each ordered inside by `inside`.
+template <class TStart, class TEnd, class TInside>
+void OrderInRuns(std::vector<TStop>::iterator first, std::vector<TStop>::iterator last, TStart start, TEnd end,
+                 TInside inside) {
+  std::stable_sort(first, last, [&](const TStop& a, const TStop& b) { return start(a) < start(b); });
+  while (first != last) {
+    const LONG middle = start(*first) + (end(*first) - start(*first)) / 2;
+    auto runEnd = std::find_if(first + 1, last, [&](const TStop& s) { return start(s) >= middle; });
+    inside(first, runEnd);
+    first = runEnd;
+  }
+}
+
 }  // namespace
 
 std::vector<HWND> TabStops(HWND root) {
   TCollect collect{root, {}};
   EnumChildWindows(root, CollectTabStop, reinterpret_cast<LPARAM>(&collect));
   std::vector<TStop>& stops = collect.Stops;
-  std::stable_sort(stops.begin(), stops.end(), [](const TStop& a, const TStop& b) {
-    return a.Place.top != b.Place.top ? a.Place.top < b.Place.top : a.Place.left < b.Place.left;
+  const auto top = [](const TStop& s) { return s.Place.top; };
+  const auto bottom = [](const TStop& s) { return s.Place.bottom; };
+  const auto left = [](const TStop& s) { return s.Place.left; };
+  const auto right = [](const TStop& s) { return s.Place.right; };
+  // Rows from top to bottom; in each row, columns from left to right; in a column, top to bottom.
+  OrderInRuns(stops.begin(), stops.end(), top, bottom, [&](auto rowFirst, auto rowLast) {
+    OrderInRuns(rowFirst, rowLast, left, right, [&](auto columnFirst, auto columnLast) {
+      std::stable_sort(columnFirst, columnLast, [&](const TStop& a, const TStop& b) { return top(a) < top(b); });
+    });
   });
   std::vector<HWND> order;
   order.reserve(stops.size());
-  for (auto row = stops.begin(); row != stops.end();) {
-    const LONG middle = row->Place.top + (row->Place.bottom - row->Place.top) / 2;
-    auto end = std::find_if(row + 1, stops.end(), [middle](const TStop& s) { return s.Place.top >= middle; });
-    std::stable_sort(row, end, [](const TStop& a, const TStop& b) { return a.Place.left < b.Place.left; });
-    for (auto s = row; s != end; ++s) order.push_back(s->Window);
-    row = end;
-  }
+  for (const TStop& s : stops) order.push_back(s.Window);
   return order;
 }
 

@@ -6,9 +6,10 @@
 #include <vector>
 
 // The controls inside root that Tab reaches: windows with WS_TABSTOP that are visible and enabled, and
-// whose parents up to root are too. In rows from top to bottom, each row from left to right; a control
-// whose top lies above the middle of a row's first control sits on that row, so a tall control (a log)
-// and the narrow ones beside it read as one row, left to right.
+// whose parents up to root are too. In rows from top to bottom: a control whose top lies above the middle
+// of a row's first control sits on that row, so a tall control (a log) and the ones beside it make one
+// row. A row reads in columns from left to right, found the same way across, and each column from top to
+// bottom (a button above a list, both beside the log).
 std::vector<HWND> TabStops(HWND root);
 
 // The tab stop after (forward) or before `from`, wrapping around at the ends. `from` may be a window
