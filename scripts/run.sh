@@ -125,6 +125,13 @@ echo "caption: $(xdotool getwindowname "$main")"
 # The user clicks into the input box at the bottom of the window, types a line and presses Enter; the line
 # shows when the server returns it, among what the residents say meanwhile.
 eval "$(xdotool getwindowgeometry --shell "$main")"
+# The keyboard alone: from the input box Shift+Tab goes back over the users list to the actions button,
+# which shows the focus mark.
+xdotool mousemove --sync $((X + WIDTH / 3)) $((Y + HEIGHT - 42)) click 1
+sleep 0.5
+xdotool key --delay 200 shift+Tab shift+Tab
+sleep 0.5
+shot run-focus
 xdotool mousemove --sync $((X + WIDTH / 3)) $((Y + HEIGHT - 42)) click 1
 sleep 0.5
 xdotool key Home shift+End

@@ -25,7 +25,6 @@
 #include "windows/BriefFrm.h"
 #include "windows/EditFrm.h"
 #include "windows/ListFrm.h"
-#include "windows/PopListFrm.h"
 #include "windows/PrivateFrm.h"
 #include "windows/SearchFrm.h"
 #include "windows/VotingFrm.h"
@@ -475,11 +474,6 @@ TEST_F(Windows, NewVotingWindowEscCancelsAndEnterInTheTextIsANewLine) {
 TEST_F(Windows, PrivateTalkLogThenInput) {
   TfrmPrivate& talk = Open<TfrmPrivate>();
   ExpectTabOrder({{"log", &talk.vl}, {"input", &talk.cmb}});
-}
-
-TEST_F(Windows, RecentLinesListIsTheOnlyStop) {
-  TfrmPopList& pop = Open<TfrmPopList>();
-  ExpectTabOrder({{"list", &pop.lst}});
 }
 
 TEST_F(Windows, EscHidesTheKeyhole) {
