@@ -648,14 +648,17 @@ bool TApplication::ProcessKey(MSG& msg) {
   HWND root = GetAncestor(msg.hwnd, GA_ROOT);
   auto* form = dynamic_cast<TForm*>(TWinControl::FromHandle(root));
   if (!form) return false;
-  // A focused button has Enter and Space before the form: Enter presses it as a click does; Space is
-  // its own (the button goes down with the key and is clicked when the key comes up).
+  // A focused button has Enter and Space before the form: Enter presses a push button as a click does;
+  // Space is the button's own (it goes down with the key and is clicked when the key comes up).
   if (root != msg.hwnd && (msg.wParam == VK_RETURN || msg.wParam == VK_SPACE) &&
-      (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR) &&
-      (DialogCode(msg) & DLGC_BUTTON)) {
-    if (msg.wParam == VK_SPACE || msg.message != WM_KEYDOWN) return false;
-    SendMessageW(msg.hwnd, BM_CLICK, 0, 0);  // may free the form
-    return true;
+      (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR)) {
+    const LRESULT code = DialogCode(msg);
+    if (msg.wParam == VK_SPACE && (code & DLGC_BUTTON)) return false;
+    if (msg.wParam == VK_RETURN && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+      if (msg.message != WM_KEYDOWN) return false;
+      SendMessageW(msg.hwnd, BM_CLICK, 0, 0);  // may free the form
+      return true;
+    }
   }
   TAliveGuard alive(form);
   // A key sent to the form itself reaches its handlers the ordinary way; only keys for its controls are

@@ -15,6 +15,7 @@
 #include "controls/TSGame.h"
 #include "login/Select.h"
 #include "platform/Files.h"
+#include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 #include "tests/EnterAtLogin.h"
@@ -147,6 +148,35 @@ TEST(TabOrder, AControlShownOrEnabledLaterJoinsTheWalk) {
   ExpectTabOrder({{"first", &form.first}, {"right", &form.right}, {"tall", &form.tall}, {"beside", &form.beside},
                   {"above", &form.above}, {"under", &form.under}, {"lower", &form.lower}, {"last", &form.last},
                   {"hidden", &form.hidden}, {"disabled", &form.disabled}});
+}
+
+// An edit, a group of three radio buttons and a default button under it.
+class TRadioForm : public TForm {
+public:
+  TRadioForm() {
+    SetBorderStyle(TBorderStyle::bsNone);
+    SetBounds(20, 20, 300, 240);
+    edit.SetBounds(10, 10, 100, 22);
+    group.SetBounds(10, 40, 200, 120);
+    group.SetItems({"one", "two", "three"});
+    ok.SetBounds(10, 180, 80, 24);
+    ok.OnClick = [this](TObject*) { ++okClicks; };
+    SetDefaultButton(&ok);
+  }
+  TWinControl& Radio(size_t i) { return *group.Controls().at(i); }
+  TEdit edit{this};
+  TRadioGroup group{this};
+  TGameButton ok{this};
+  int okClicks = 0;
+};
+
+TEST(DialogKeys, EnterOnARadioButtonPressesTheDefaultButton) {
+  TRadioForm form;
+  ShowAndSettle(form);
+  form.group.SetItemIndex(0);
+  PressKey(form.Radio(1).Handle(), VK_RETURN);
+  EXPECT_EQ(form.okClicks, 1);
+  EXPECT_EQ(form.group.ItemIndex(), 0);
 }
 
 // A dialog-like form: an edit, a memo, a drop-down list and the default and cancel buttons.
@@ -294,15 +324,14 @@ public:
   TPicGameButton picture{this};
 };
 
-// Pixels of a colour on the rectangle's border, three pixels inside the control's edges.
+// Pixels of a colour on the outline three pixels inside the control's edges.
 int MarkPixels(const TBitmap& shot, TColor colour) {
   int n = 0;
   for (int y = 0; y < shot.Height(); ++y)
-    for (int x = 0; x < shot.Width(); ++x) {
-      const bool border = ((x == 3 || x == shot.Width() - 4) && y >= 3 && y <= shot.Height() - 4) ||
-                          ((y == 3 || y == shot.Height() - 4) && x >= 3 && x <= shot.Width() - 4);
-      if (border && ColorToRGB(shot.Pixel(x, y)) == ColorToRGB(colour)) ++n;
-    }
+    for (int x = 0; x < shot.Width(); ++x)
+      if (quillotest::OnInsetOutline(x, y, shot.Width(), shot.Height(), 3) &&
+          ColorToRGB(shot.Pixel(x, y)) == ColorToRGB(colour))
+        ++n;
   return n;
 }
 

@@ -754,7 +754,8 @@ TEST_F(ChatMenus, TheMenuKeyAndShiftF10OpenTheFocusedLogsOrUsersListsMenuAtItsPl
        TPoint{row.Left, row.Bottom}},
       {"Shift+F10 in the users list", &frm->lst, WM_SYSKEYDOWN, VK_F10, true, &frm->PopupMenu3,
        TPoint{row.Left, row.Bottom}},
-      {"Menu key in the log: its top-left corner", &frm->vl, WM_KEYDOWN, VK_APPS, false, &frm->PopupMenu1, TPoint{0, 0}},
+      {"Menu key in the log: its top-left corner", &frm->vl, WM_KEYDOWN, VK_APPS, false, &frm->PopupMenu1,
+       TPoint{0, 0}},
       {"Shift+F10 in the log", &frm->vl, WM_SYSKEYDOWN, VK_F10, true, &frm->PopupMenu1, TPoint{0, 0}},
       {"Menu key in the input box opens neither", &frm->txt, WM_KEYDOWN, VK_APPS, false, nullptr, TPoint{}},
   };

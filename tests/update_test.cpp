@@ -885,7 +885,8 @@ TEST_F(UpdateWindow, EscDuringADownloadClosesTheWindowAsTheCloseBoxDoes) {
     SCOPED_TRACE(toLog ? "Esc in the log" : "Esc to the window");
     quillotest::TSilentListener silent;
     const std::string servers = TestServers("Тест");
-    Install(servers, Lines({"[Channel0]", "Name=Кафе", "MainServer=Тест"}), "http://127.0.0.1:" + silent.Port() + "/");
+    Install(servers, Lines({"[Channel0]", "Name=Кафе", "MainServer=Тест"}),
+            "http://127.0.0.1:" + silent.Port() + "/");
     TfrmUpdating upd(*frm);
     bool posted = false;
     const TModalResult result = Run(upd, [&] {
