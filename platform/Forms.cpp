@@ -419,9 +419,21 @@ LRESULT TForm::WndProc(UINT msg, WPARAM w, LPARAM l) {
     if (Visible() && !IsIconic(FHandle)) BringToFront();
     return 0;
   }
+  if (msg == WM_ACTIVATE && LOWORD(w) == WA_INACTIVE) {
+    const HWND focus = GetFocus();
+    FLastFocus = focus && IsChild(FHandle, focus) ? focus : nullptr;
+  }
   if (msg == WM_SETFOCUS) {
     if (TWinControl* c = FocusControl(); c && c->Visible() && c->Enabled() && c->HandleAllocated()) {
       c->SetFocus();
+      return 0;
+    }
+    // Activated again (after a message box, another window): the focus goes back where the keyboard
+    // left it, as in dialog boxes.
+    const HWND last = FLastFocus;
+    FLastFocus = nullptr;
+    if (last && IsChild(FHandle, last) && IsWindowVisible(last) && IsWindowEnabled(last)) {
+      ::SetFocus(last);
       return 0;
     }
   }

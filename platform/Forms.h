@@ -136,6 +136,7 @@ private:
   TMainMenu* FMenu = nullptr;
   TWinControl* FDefaultButton = nullptr;
   TWinControl* FCancelButton = nullptr;
+  HWND FLastFocus = nullptr;  // the control that had the focus when the form was last deactivated
 };
 
 // The application object: message loop, the forms it owns, the error report.

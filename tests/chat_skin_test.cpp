@@ -421,6 +421,42 @@ TEST_F(SkinnedWindow, TheFocusMarkOnTheActionsButtonStandsOutInEachSkin) {
   }
 }
 
+// The users list with the keyboard's focus: the row with the focus is framed (the list's own focus
+// rectangle along the row's edge), and nothing else changes.
+TEST_F(SkinnedWindow, TheUsersListFramesItsFocusedRowInEachSkin) {
+  for (const char* name : {"Анна", "Борис", "Вера"}) {
+    frm->lst.ImageIndices().Add()->SetValue(0);
+    frm->lst.AddItem(name);
+  }
+  frm->Show();
+  for (const char* skin : {"Default", "DefaultBmp", "Ocean"}) {
+    SCOPED_TRACE(skin);
+    frm->LoadSkin(kSkins + "/" + skin + ".skn");
+    ASSERT_TRUE(boxes.empty());
+    frm->FormResize();
+    frm->lst.SetItemIndex(1);
+    frm->txt.SetFocus();
+    frm->lst.Repaint();
+    const TBitmap plain = quillotest::Capture(frm->lst);
+    frm->lst.SetFocus();
+    frm->lst.Repaint();
+    const TBitmap focused = quillotest::Capture(frm->lst);
+    if (const char* dir = std::getenv("QUILLO_SCREENS"))
+      focused.SaveToFile(std::string(dir) + "\\chat-focus-users-" + skin + ".bmp");
+    const TRect row = frm->lst.ItemRect(1);
+    int onEdge = 0, elsewhere = 0;
+    for (int y = 0; y < plain.Height(); ++y)
+      for (int x = 0; x < plain.Width(); ++x) {
+        if (ColorToRGB(plain.Pixel(x, y)) == ColorToRGB(focused.Pixel(x, y))) continue;
+        const bool edge = y >= row.Top && y < row.Bottom &&
+                          quillotest::OnInsetOutline(x - row.Left, y - row.Top, row.Width(), row.Height(), 0);
+        ++(edge ? onEdge : elsewhere);
+      }
+    EXPECT_GT(onEdge, row.Width() / 2) << "a dotted frame changes every other edge pixel";
+    EXPECT_EQ(elsewhere, 0);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -150,6 +150,27 @@ TEST(TabOrder, AControlShownOrEnabledLaterJoinsTheWalk) {
                   {"hidden", &form.hidden}, {"disabled", &form.disabled}});
 }
 
+TEST(TabOrder, AWindowActivatedAgainGivesTheFocusBackToTheControlThatHadIt) {
+  TOrderForm form, other;
+  other.SetLeft(460);
+  ShowAndSettle(form);
+  ShowAndSettle(other);
+  form.beside.SetFocus();
+  ASSERT_EQ(GetFocus(), form.beside.Handle());
+  SetActiveWindow(other.Handle());
+  Application->ProcessMessages();
+  ASSERT_EQ(GetActiveWindow(), other.Handle());
+  SetActiveWindow(form.Handle());
+  Application->ProcessMessages();
+  EXPECT_EQ(GetFocus(), form.beside.Handle());
+  // A control hidden meanwhile is not given the focus.
+  SetActiveWindow(other.Handle());
+  form.beside.SetVisible(false);
+  SetActiveWindow(form.Handle());
+  Application->ProcessMessages();
+  EXPECT_EQ(GetFocus(), form.Handle());
+}
+
 // An edit, a group of three radio buttons and a default button under it.
 class TRadioForm : public TForm {
 public:
