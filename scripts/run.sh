@@ -21,11 +21,12 @@ if [ -f "$root/build/win-i686/chat/QuilloChat.exe" ] && [ "$dir" != "$root/build
 fi
 
 # Pictures of the log view (each background mode, a selection with a hovered link), of the main window
-# in each shipped skin and of the focus mark on its actions button in each skin, for people to look at.
+# in each shipped skin and of the focus marks on its actions button and users list in each skin, for
+# people to look at.
 # Wine sees the Linux root as drive Z:.
 shots="Z:$(printf '%s' "$screens" | tr / '\\')"
 for t in "logview/logview_view_tests:*BackgroundModes*" "logview/logview_select_tests:*PictureOfASelection*" \
-         "tests/chat_tests:*PicturesOfTheMainWindow*:*TheFocusMarkOnTheActionsButton*"; do
+         "tests/chat_tests:*PicturesOfTheMainWindow*:*TheFocusMarkOnTheActionsButton*:*FramesItsFocusedRow*"; do
   exe="$dir/${t%%:*}.exe"
   [ -x "$exe" ] && QUILLO_SCREENS="$shots" "$WINE" "$exe" --gtest_filter="${t#*:}" >/dev/null 2>&1 || true
 done
