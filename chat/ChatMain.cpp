@@ -290,6 +290,8 @@ void TfrmChat::FormKeyDown(uint16_t& Key, TShiftState Shift) {
     Key = 0;
   } else if (Key == VK_ESCAPE) {
     ConnectGoOn = false;
+  } else if (IsContextMenuKey(Key, Shift) && OpenMenuFromKeyboard()) {
+    Key = 0;
   }
 }
 

@@ -158,6 +158,9 @@ public:
   void FormShow();
   void FormResize();
   void FormKeyDown(uint16_t& Key, TShiftState Shift);
+  // The Menu key or Shift+F10 with the focus on the log or the users list: opens that one's menu, below
+  // the chosen person's row or at the log's top-left corner. False when the focus is elsewhere.
+  bool OpenMenuFromKeyboard();
   void FormCloseQuery(bool& CanClose);
   void FormClose(TCloseAction& Action);
   void FormDestroy();

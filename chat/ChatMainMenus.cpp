@@ -2,6 +2,8 @@
 // it opens, and the commands that act on the log.
 #include "chat/ChatMain.h"
 
+#include <algorithm>
+
 #include "controls/GameMenu.h"
 #include "platform/FileReplace.h"
 #include "windows/SearchFrm.h"
@@ -161,6 +163,27 @@ void TfrmChat::LocalizeAccessibleNames() {
 
 // ---------------------------------------------------------------------------------------------------------
 // The log menu
+
+bool TfrmChat::OpenMenuFromKeyboard() {
+  if (vl.Focused()) {
+    // Below the focused line where it shows, else at the log's corner.
+    TRect r;
+    TPoint at{0, 0};
+    if (vl.LineShown(vl.FocusedLine()) && vl.LineClientRect(vl.FocusedLine(), r))
+      at = TPoint{std::clamp(r.Left, 0, vl.ClientWidth()), std::clamp(r.Bottom, 0, vl.ClientHeight())};
+    PopupMenu1.PopupFor(vl, at.X, at.Y);
+    return true;
+  }
+  if (!lst.Focused()) return false;
+  TPoint at{0, 0};
+  if (const int row = lst.ItemIndex(); row >= 0) {
+    // A row scrolled out of sight: the menu stays at the list's edge.
+    const TRect r = lst.ItemRect(row);
+    at = TPoint{std::max(r.Left, 0), std::clamp(r.Bottom, 0, lst.ClientHeight())};
+  }
+  PopupMenu3.PopupFor(lst, at.X, at.Y);
+  return true;
+}
 
 void TfrmChat::PopupMenu1Popup() {
   mitCopy->SetEnabled(vl.HasSelection());

@@ -222,8 +222,29 @@ void DrawGameItem(const TImageList* ImageList, int ImageIndex, int Offset, int W
   Canvas.Draw(Rect.Left, Rect.Top, face);
 }
 
+void DrawFocusMark(TCanvas& Canvas, const TRect& Face, int Inset, TColor Colour) {
+  const int left = Face.Left + Inset, top = Face.Top + Inset;
+  const int right = Face.Right - Inset - 1, bottom = Face.Bottom - Inset - 1;
+  if (right - left < 2 || bottom - top < 2) return;
+  for (int x = left; x <= right; x += 2) {
+    Canvas.SetPixel(x, top, Colour);
+    Canvas.SetPixel(x, bottom, Colour);
+  }
+  for (int y = top; y <= bottom; y += 2) {
+    Canvas.SetPixel(left, y, Colour);
+    Canvas.SetPixel(right, y, Colour);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Buttons
+
+namespace {
+
+// How far inside the face the focus mark runs: clear of the end pieces' rims.
+constexpr int kFocusInset = 3;
+
+}  // namespace
 
 TCustomGameButton::TCustomGameButton(TWinControl* parent) : TCustomControl(parent) {
   SetControlStyle(csCaptureMouse | csClickEvents | csSetCaption | csOpaque);
@@ -246,6 +267,64 @@ void TCustomGameButton::SetBitmapLeft(const TBitmap& b) {
 
 void TCustomGameButton::Loaded() {
   if (!FTile.Empty()) SetHeight(FTile.Height());
+}
+
+void TCustomGameButton::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  params.Style |= WS_TABSTOP;
+}
+
+namespace {
+// Posted to the button by its default action: the click runs after the client's call has returned.
+constexpr UINT kAccessiblePress = WM_APP + 0x141;
+}  // namespace
+
+LRESULT TCustomGameButton::WndProc(UINT msg, WPARAM w, LPARAM l) {
+  switch (msg) {
+    case kAccessiblePress:
+      if (Enabled() && Visible()) Click();  // may free the button
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    case BM_CLICK:
+      if (Enabled()) Click();  // may free the button
+      return 0;
+    case WM_KILLFOCUS:
+      if (FSpaceDown) {
+        // The key comes up elsewhere: no click, as with system buttons.
+        FSpaceDown = false;
+        FPressed = false;
+      }
+      Invalidate();
+      break;
+    case WM_SETFOCUS:
+      Invalidate();
+      break;
+  }
+  return TCustomControl::WndProc(msg, w, l);
+}
+
+void TCustomGameButton::KeyDown(uint16_t& key, TShiftState shift) {
+  TAliveGuard alive(this);
+  TCustomControl::KeyDown(key, shift);
+  if (!alive.Alive() || key != VK_SPACE || FSpaceDown) return;  // held down: the key repeats
+  FSpaceDown = true;
+  FPressed = true;
+  Repaint();
+}
+
+void TCustomGameButton::KeyUp(uint16_t& key, TShiftState shift) {
+  TAliveGuard alive(this);
+  TCustomControl::KeyUp(key, shift);
+  if (!alive.Alive() || key != VK_SPACE || !FSpaceDown) return;
+  FSpaceDown = false;
+  FPressed = false;
+  Repaint();
+  Click();  // may free the button
+}
+
+TColor TCustomGameButton::FocusMarkColor() const {
+  return FHotTextColor != clNone ? FHotTextColor : Font().Color();
 }
 
 void TCustomGameButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
@@ -281,14 +360,11 @@ void TCustomGameButton::Paint() {
   DrawGameItem(nullptr, 0, offset, ClientWidth(), ClientHeight(), ClientRect(), Color(), FHotTextColor,
                FTextShadowColor, Canvas(), &FBack, FTile, FLeft, Caption(), Font(), FMouseInside, FPressed,
                nullptr, -1, nullptr, -1, -1);
+  if (Focused())
+    DrawFocusMark(Canvas(), Bounds(offset, offset, ClientWidth(), ClientHeight()), kFocusInset, FocusMarkColor());
 }
 
 // -- Accessibility of the buttons
-
-namespace {
-// Posted to the button by its default action: the click runs after the client's call has returned.
-constexpr UINT kAccessiblePress = WM_APP + 0x141;
-}  // namespace
 
 long TCustomGameButton::AccessibleRole() const { return ROLE_SYSTEM_PUSHBUTTON; }
 
@@ -302,14 +378,6 @@ std::string TCustomGameButton::AccessibleDefaultAction() const { return "Press";
 bool TCustomGameButton::AccessibleDoDefaultAction() {
   // A click may open a modal window: waiting in it inside the client's call would hold the client.
   return HandleAllocated() && Enabled() && Visible() && PostMessageW(Handle(), kAccessiblePress, 0, 0);
-}
-
-LRESULT TCustomGameButton::WndProc(UINT msg, WPARAM w, LPARAM l) {
-  if (msg == kAccessiblePress) {
-    if (Enabled() && Visible()) Click();
-    return 0;
-  }
-  return TCustomControl::WndProc(msg, w, l);
 }
 
 void TGameButton::AssignBitmaps(const TGameButton& source) {
@@ -433,6 +501,7 @@ void TPicGameButton::Paint() {
     c.StretchDraw(Rect(offset + cw, offset, offset + cw - lw, offset + lh), FLeft);
   }
   c.Draw(offset + (cw - FWorkImage.Width()) / 2, offset + (ch - FWorkImage.Height()) / 2, FWorkImage);
+  if (Focused()) DrawFocusMark(c, Bounds(offset, offset, cw, ch), kFocusInset, FocusMarkColor());
   Canvas().Draw(0, 0, face);
 }
 

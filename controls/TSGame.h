@@ -119,6 +119,10 @@ void DrawGameItem(const TImageList* ImageList, int ImageIndex, int Offset, int W
                   const TImageList* OverlayList, int OverlayIndex, const TImageList* AddInfoList,
                   int AddInfo1Index, int AddInfo2Index);
 
+// The keyboard focus mark of a skinned button: a dotted rectangle Inset pixels inside Face (every other
+// pixel, starting at the corners), in Colour. Nothing when the face is too small to hold it.
+void DrawFocusMark(TCanvas& Canvas, const TRect& Face, int Inset, TColor Colour);
+
 // Push button drawn from a background tile, an end piece (mirrored for the other end) and a backdrop
 // that shows while it is held down.
 class TCustomGameButton : public TCustomControl {
@@ -146,7 +150,14 @@ public:
   bool AccessibleDoDefaultAction() override;
 
 protected:
-  LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;  // the default action's posted press
+  // Tab reaches the button; Enter (through the form) and Space press it as a click does, Space when the
+  // key comes up, as system buttons do. A mouse click leaves the focus where it is.
+  void CreateParams(TCreateParams& params) override;
+  LRESULT WndProc(UINT msg, WPARAM w, LPARAM l) override;  // and the default action's posted press
+  void KeyDown(uint16_t& key, TShiftState shift) override;
+  void KeyUp(uint16_t& key, TShiftState shift) override;
+  // The colour of the focus mark: the hot text colour, or the text colour when there is none.
+  TColor FocusMarkColor() const;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseEnter() override;
@@ -158,6 +169,7 @@ protected:
   TBitmap FBack;
   bool FPressed = false;
   bool FMouseInside = false;
+  bool FSpaceDown = false;  // pressed by the space bar, clicked when it comes up
   TColor FHotTextColor = clNone;
   TColor FTextShadowColor = clNone;
 };

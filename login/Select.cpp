@@ -71,6 +71,9 @@ TfrmLogin::TfrmLogin(TfrmChat& main) : Main(main) {
   btnEnter.OnClick = [this](TObject*) { btnEnterClick(); };
   btnExit.OnClick = [this](TObject*) { btnExitClick(); };
   btnUpdate.OnClick = [this](TObject*) { btnUpdateClick(); };
+  // Enter enters (in the nickname too), Esc leaves, as the two buttons would.
+  SetDefaultButton(&btnEnter);
+  SetCancelButton(&btnExit);
   cmbChan.OnClick = [this](TObject*) { cmbChanClick(); };
   OnShow = [this](TObject*) { FormShow(); };
 }

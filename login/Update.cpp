@@ -58,6 +58,13 @@ TfrmUpdating::TfrmUpdating(TfrmChat& main)
   CliSocket.OnDataAvailable = [this](TObject*, uint16_t error) { CliSocketDataAvailable(error); };
   CliSocket.OnSessionClosed = [this](TObject*, uint16_t error) { CliSocketSessionClosed(error); };
   OnActivate = [this](TObject*) { FormActivate(); };
+  // Esc is the close box, with the log focused or not.
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    SendMessageW(Handle(), WM_CLOSE, 0, 0);
+  };
 }
 
 TfrmUpdating::~TfrmUpdating() { DoDestroy(); }

@@ -109,7 +109,7 @@ TVLScroller::TVLScroller(TWinControl* parent) : TCustomControl(parent) {
 
 void TVLScroller::CreateParams(TCreateParams& params) {
   TCustomControl::CreateParams(params);
-  params.Style |= WS_VSCROLL | WS_HSCROLL | WS_CLIPCHILDREN;
+  params.Style |= WS_VSCROLL | WS_HSCROLL | WS_CLIPCHILDREN | WS_TABSTOP;
   if (FBorderStyle == TBorderStyle::bsSingle) {
     if (FCtl3D) params.ExStyle |= WS_EX_CLIENTEDGE;
     else params.Style |= WS_BORDER;

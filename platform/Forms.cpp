@@ -5,6 +5,7 @@
 
 #include "platform/Accessible.h"
 #include "platform/Menus.h"
+#include "platform/TabOrder.h"
 #include "platform/Text.h"
 
 TApplication* Application = nullptr;
@@ -21,6 +22,31 @@ const char* const kUnknownError = "Unknown error";
 BOOL CALLBACK CollectEnabledWindow(HWND h, LPARAM l) {
   if (IsWindowVisible(h) && IsWindowEnabled(h)) reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
   return TRUE;
+}
+
+// What the window a key is for asks of the dialog keys. Asked without the key's message: given one, the
+// system's edit control takes itself to be in a dialog box for good, and then a memo no longer makes new
+// lines at Enter.
+LRESULT DialogCode(const MSG& msg) { return SendMessageW(msg.hwnd, WM_GETDLGCODE, 0, 0); }
+
+// A combo box with its list open (the key's window, or the combo box around that edit) keeps Enter and
+// Esc: they close the list.
+bool InOpenDropDown(HWND h) {
+  for (HWND w : {h, GetParent(h)}) {
+    wchar_t name[16] = L"";
+    if (w && GetClassNameW(w, name, 16) > 0 && lstrcmpiW(name, L"ComboBox") == 0)
+      return SendMessageW(w, CB_GETDROPPEDSTATE, 0, 0) != 0;
+  }
+  return false;
+}
+
+// Presses a button of the form as a click would, when it can be pressed now.
+bool PressButton(TWinControl* button) {
+  if (!button || !button->HandleAllocated() || !IsWindowVisible(button->Handle()) ||
+      !IsWindowEnabled(button->Handle()))
+    return false;
+  SendMessageW(button->Handle(), BM_CLICK, 0, 0);  // may free the form
+  return true;
 }
 
 void ReportException(const std::exception_ptr& e) {
@@ -350,6 +376,24 @@ bool TForm::PreviewKey(MSG& msg) {
   return false;
 }
 
+bool TForm::DialogKey(const MSG& msg, TShiftState shift) {
+  const auto key = static_cast<uint16_t>(msg.wParam);
+  if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE) return false;
+  if (shift & (ssCtrl | ssAlt)) return false;
+  const LRESULT code = msg.hwnd == FHandle ? 0 : DialogCode(msg);
+  if (key == VK_TAB) {
+    if (code & DLGC_WANTTAB) return false;
+    HWND next = NextTabStop(FHandle, msg.hwnd == FHandle ? nullptr : msg.hwnd, !(shift & ssShift));
+    if (!next) return false;
+    ::SetFocus(next);
+    return true;
+  }
+  if (InOpenDropDown(msg.hwnd)) return false;
+  if (key == VK_ESCAPE) return PressButton(FCancelButton);
+  // A memo takes Enter for its new lines.
+  return !(code & DLGC_WANTMESSAGE) && PressButton(FDefaultButton);
+}
+
 void TForm::PaintWindow(HDC dc) {
   RECT r;
   GetClientRect(FHandle, &r);
@@ -376,9 +420,21 @@ LRESULT TForm::WndProc(UINT msg, WPARAM w, LPARAM l) {
     if (Visible() && !IsIconic(FHandle)) BringToFront();
     return 0;
   }
+  if (msg == WM_ACTIVATE && LOWORD(w) == WA_INACTIVE) {
+    const HWND focus = GetFocus();
+    FLastFocus = focus && IsChild(FHandle, focus) ? focus : nullptr;
+  }
   if (msg == WM_SETFOCUS) {
     if (TWinControl* c = FocusControl(); c && c->Visible() && c->Enabled() && c->HandleAllocated()) {
       c->SetFocus();
+      return 0;
+    }
+    // Activated again (after a message box, another window): the focus goes back where the keyboard
+    // left it, as in dialog boxes.
+    const HWND last = FLastFocus;
+    FLastFocus = nullptr;
+    if (last && IsChild(FHandle, last) && IsWindowVisible(last) && IsWindowEnabled(last)) {
+      ::SetFocus(last);
       return 0;
     }
   }
@@ -606,6 +662,18 @@ bool TApplication::ProcessKey(MSG& msg) {
   HWND root = GetAncestor(msg.hwnd, GA_ROOT);
   auto* form = dynamic_cast<TForm*>(TWinControl::FromHandle(root));
   if (!form) return false;
+  // A focused button has Enter and Space before the form: Enter presses a push button as a click does;
+  // Space is the button's own (it goes down with the key and is clicked when the key comes up).
+  if (root != msg.hwnd && (msg.wParam == VK_RETURN || msg.wParam == VK_SPACE) &&
+      (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR)) {
+    const LRESULT code = DialogCode(msg);
+    if (msg.wParam == VK_SPACE && (code & DLGC_BUTTON)) return false;
+    if (msg.wParam == VK_RETURN && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+      if (msg.message != WM_KEYDOWN) return false;
+      SendMessageW(msg.hwnd, BM_CLICK, 0, 0);  // may free the form
+      return true;
+    }
+  }
   TAliveGuard alive(form);
   // A key sent to the form itself reaches its handlers the ordinary way; only keys for its controls are
   // previewed.
@@ -621,7 +689,7 @@ bool TApplication::ProcessKey(MSG& msg) {
       return true;
     if (h == root) break;
   }
-  return false;
+  return alive.Alive() && form->DialogKey(msg, shift);
 }
 
 void TApplication::HandleMessage() {

@@ -83,6 +83,13 @@ public:
   // it; a key the form changes reaches the control changed. Returns true when the form swallowed it.
   bool PreviewKey(MSG& msg);
 
+  // The buttons Enter and Esc press when no control takes the key itself (a focused button takes Enter,
+  // an edit that wants every key or an open drop-down takes both). Not owned: controls of the form.
+  TWinControl* DefaultButton() const { return FDefaultButton; }
+  void SetDefaultButton(TWinControl* v) { FDefaultButton = v; }
+  TWinControl* CancelButton() const { return FCancelButton; }
+  void SetCancelButton(TWinControl* v) { FCancelButton = v; }
+
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
   TNotifyEvent OnShow;
@@ -109,6 +116,10 @@ protected:
 private:
   friend class TMainMenu;
   friend class TApplication;
+  // What a dialog box does with a key-down nobody else took: Tab and Shift+Tab to the next or previous
+  // control in reading order, Enter and Esc to the default and cancel buttons. True when the key did
+  // something (then the form may be gone).
+  bool DialogKey(const MSG& msg, TShiftState shift);
   // Borders, caption and (estimated as one row) menu bar around the client area.
   TSize FrameSize() const;
   // The window lets go of the bar, so that destroying the window does not destroy the menu's handle.
@@ -124,6 +135,9 @@ private:
   bool FRetired = false;
   TModalResult FModalResult = mrNone;
   TMainMenu* FMenu = nullptr;
+  TWinControl* FDefaultButton = nullptr;
+  TWinControl* FCancelButton = nullptr;
+  HWND FLastFocus = nullptr;  // the control that had the focus when the form was last deactivated
 };
 
 // The application object: message loop, the forms it owns, the error report.

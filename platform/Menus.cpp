@@ -81,6 +81,11 @@ TShortCut ShortCut(uint16_t key, TShiftState shift) {
   return result;
 }
 
+bool IsContextMenuKey(uint16_t key, TShiftState shift) {
+  const TShiftState held = shift & (ssShift | ssCtrl | ssAlt);
+  return (key == VK_APPS && held == 0) || (key == VK_F10 && held == ssShift);
+}
+
 std::string ShortCutToText(TShortCut shortCut) {
   std::string name = KeyName(shortCut & kKeyMask);
   if (name.empty()) return {};

@@ -32,6 +32,8 @@ constexpr TShortCut scAlt = 0x8000;
 TShortCut ShortCut(uint16_t key, TShiftState shift);
 // As menus show it: "Ctrl+S", "Shift+Ctrl+F5", "Del". Empty for scNone.
 std::string ShortCutToText(TShortCut shortCut);
+// The keys that open the focused control's context menu from the keyboard: the Menu key, and Shift+F10.
+bool IsContextMenuKey(uint16_t key, TShiftState shift);
 
 // Move-only owner of a menu handle; destroying a menu destroys its sub-menus with it.
 class TMenuHandle {

@@ -196,7 +196,7 @@ void TListBox::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
   params.StandardClass = L"LISTBOX";
   // The system's own integral height depends on borders and metrics; the control snaps its height itself.
-  params.Style |= WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT;
+  params.Style |= WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT;
   if (FStyle == TListBoxStyle::lbOwnerDrawFixed) params.Style |= LBS_OWNERDRAWFIXED;
 }
 

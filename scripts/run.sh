@@ -20,16 +20,17 @@ if [ -f "$root/build/win-i686/chat/QuilloChat.exe" ] && [ "$dir" != "$root/build
     "$dir"/gen/skins/*.msk "$dir"/gen/lang/*.lan "$dist/win32/"
 fi
 
-# Pictures of the log view (each background mode, a selection with a hovered link) and of the main window
-# in each shipped skin, for people to look at.
+# Pictures of the log view (each background mode, a selection with a hovered link), of the main window
+# in each shipped skin and of the focus marks on its actions button and users list in each skin, for
+# people to look at.
 # Wine sees the Linux root as drive Z:.
 shots="Z:$(printf '%s' "$screens" | tr / '\\')"
 for t in "logview/logview_view_tests:*BackgroundModes*" "logview/logview_select_tests:*PictureOfASelection*" \
-         "tests/chat_tests:*PicturesOfTheMainWindow*"; do
+         "tests/chat_tests:*PicturesOfTheMainWindow*:*TheFocusMarkOnTheActionsButton*:*FramesItsFocusedRow*"; do
   exe="$dir/${t%%:*}.exe"
   [ -x "$exe" ] && QUILLO_SCREENS="$shots" "$WINE" "$exe" --gtest_filter="${t#*:}" >/dev/null 2>&1 || true
 done
-for f in "$screens"/logview-*.bmp "$screens"/chat-main-*.bmp; do
+for f in "$screens"/logview-*.bmp "$screens"/chat-main-*.bmp "$screens"/chat-focus-*.bmp; do
   [ -f "$f" ] && convert "$f" -alpha off "${f%.bmp}.png" && rm -f "$f"
 done
 
@@ -122,9 +123,16 @@ sleep 2
 shot run-connected
 echo "caption: $(xdotool getwindowname "$main")"
 
+eval "$(xdotool getwindowgeometry --shell "$main")"
+# The keyboard alone: from the input box Shift+Tab goes back over the users list to the actions button,
+# which shows the focus mark.
+xdotool mousemove --sync $((X + WIDTH / 3)) $((Y + HEIGHT - 42)) click 1
+sleep 0.5
+xdotool key --delay 200 shift+Tab shift+Tab
+sleep 0.5
+shot run-focus
 # The user clicks into the input box at the bottom of the window, types a line and presses Enter; the line
 # shows when the server returns it, among what the residents say meanwhile.
-eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove --sync $((X + WIDTH / 3)) $((Y + HEIGHT - 42)) click 1
 sleep 0.5
 xdotool key Home shift+End

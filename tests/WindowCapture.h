@@ -26,6 +26,13 @@ inline int Differences(const TBitmap& a, const TBitmap& b) {
   return n;
 }
 
+// Whether (x, y) lies on the outline of a rectangle `inset` pixels inside a w x h area.
+inline bool OnInsetOutline(int x, int y, int w, int h, int inset) {
+  const bool column = (x == inset || x == w - 1 - inset) && y >= inset && y <= h - 1 - inset;
+  const bool row = (y == inset || y == h - 1 - inset) && x >= inset && x <= w - 1 - inset;
+  return column || row;
+}
+
 // Same size and the same colour at every pixel.
 inline bool SameBitmap(const TBitmap& a, const TBitmap& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) return false;

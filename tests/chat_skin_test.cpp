@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -372,6 +373,87 @@ TEST_F(SkinnedWindow, PicturesOfTheMainWindowInEachSkin) {
     ReadSkinFile(kSkins + "/" + skin + ".skn", file);
     const TBitmap corner = ToBitmap(file.Border2.LeftTop);
     EXPECT_EQ(ColorToRGB(shot.Pixel(2, 2)), ColorToRGB(corner.Pixel(2, 2)));
+  }
+}
+
+
+// The keyboard's focus mark on the actions button in each shipped skin: a dotted rectangle inside the face
+// and nothing else changed, in a colour that stands out from the face under it (saved for people to look
+// at when QUILLO_SCREENS names a folder).
+TEST_F(SkinnedWindow, TheFocusMarkOnTheActionsButtonStandsOutInEachSkin) {
+  frm->Show();
+  TPicGameButton& button = frm->btnDropDown;
+  for (const char* skin : {"Default", "DefaultBmp", "Ocean"}) {
+    SCOPED_TRACE(skin);
+    frm->LoadSkin(kSkins + "/" + skin + ".skn");
+    ASSERT_TRUE(boxes.empty());
+    frm->FormResize();
+    frm->txt.SetFocus();
+    button.Repaint();
+    const TBitmap plain = quillotest::Capture(button);
+    button.SetFocus();
+    ASSERT_TRUE(button.Focused());
+    button.Repaint();
+    const TBitmap marked = quillotest::Capture(button);
+    if (const char* dir = std::getenv("QUILLO_SCREENS"))
+      marked.SaveToFile(std::string(dir) + "\\chat-focus-" + skin + ".bmp");
+    const int w = marked.Width(), h = marked.Height();
+    int changed = 0, faint = 0, astray = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t a = ColorToRGB(plain.Pixel(x, y)), b = ColorToRGB(marked.Pixel(x, y));
+        if (a == b) continue;
+        ++changed;
+        if (!quillotest::OnInsetOutline(x, y, w, h, 3)) ++astray;
+        int contrast = 0;
+        for (int shift : {0, 8, 16}) {
+          const int before = static_cast<int>(a >> shift & 0xFF), after = static_cast<int>(b >> shift & 0xFF);
+          contrast = std::max(contrast, std::abs(before - after));
+        }
+        if (contrast < 64) ++faint;
+      }
+    EXPECT_GE(changed, (w - 7 + h - 7) - 4);  // every other pixel of the four sides
+    EXPECT_EQ(astray, 0);
+    EXPECT_LE(faint, changed / 10) << "the mark hardly shows on the face";
+    frm->txt.SetFocus();
+    button.Repaint();
+    EXPECT_TRUE(quillotest::SameBitmap(quillotest::Capture(button), plain));
+  }
+}
+
+// The users list with the keyboard's focus: the row with the focus is framed (the list's own focus
+// rectangle along the row's edge), and nothing else changes.
+TEST_F(SkinnedWindow, TheUsersListFramesItsFocusedRowInEachSkin) {
+  for (const char* name : {"Анна", "Борис", "Вера"}) {
+    frm->lst.ImageIndices().Add()->SetValue(0);
+    frm->lst.AddItem(name);
+  }
+  frm->Show();
+  for (const char* skin : {"Default", "DefaultBmp", "Ocean"}) {
+    SCOPED_TRACE(skin);
+    frm->LoadSkin(kSkins + "/" + skin + ".skn");
+    ASSERT_TRUE(boxes.empty());
+    frm->FormResize();
+    frm->lst.SetItemIndex(1);
+    frm->txt.SetFocus();
+    frm->lst.Repaint();
+    const TBitmap plain = quillotest::Capture(frm->lst);
+    frm->lst.SetFocus();
+    frm->lst.Repaint();
+    const TBitmap focused = quillotest::Capture(frm->lst);
+    if (const char* dir = std::getenv("QUILLO_SCREENS"))
+      focused.SaveToFile(std::string(dir) + "\\chat-focus-users-" + skin + ".bmp");
+    const TRect row = frm->lst.ItemRect(1);
+    int onEdge = 0, elsewhere = 0;
+    for (int y = 0; y < plain.Height(); ++y)
+      for (int x = 0; x < plain.Width(); ++x) {
+        if (ColorToRGB(plain.Pixel(x, y)) == ColorToRGB(focused.Pixel(x, y))) continue;
+        const bool edge = y >= row.Top && y < row.Bottom &&
+                          quillotest::OnInsetOutline(x - row.Left, y - row.Top, row.Width(), row.Height(), 0);
+        ++(edge ? onEdge : elsewhere);
+      }
+    EXPECT_GT(onEdge, row.Width() / 2) << "a dotted frame changes every other edge pixel";
+    EXPECT_EQ(elsewhere, 0);
   }
 }
 

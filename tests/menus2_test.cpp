@@ -19,6 +19,7 @@
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 #include "tests/EnterAtLogin.h"
+#include "tests/KeyInput.h"
 #include "tests/ProgramFolder.h"
 #include "tests/TempFolder.h"
 #include "tests/TestApplication.h"
@@ -731,6 +732,69 @@ TEST_F(ChatMenus, TheLogMenuOpensAtThePointerOnARightClickAnywhereInTheLog) {
   const TPoint screen = frm->vl.ClientToScreen(at);
   EXPECT_EQ(shown->left, screen.X);
   // The system may open it upwards when it would pass the screen's bottom.
+  EXPECT_TRUE(shown->top == screen.Y || shown->bottom == screen.Y) << shown->top << " " << shown->bottom;
+}
+
+TEST_F(ChatMenus, TheMenuKeyAndShiftF10OpenTheFocusedLogsOrUsersListsMenuAtItsPlace) {
+  frm->Show();
+  for (const char* name : {"Аня", "Борис", "Вера"}) frm->lst.AddItem(name);
+  frm->lst.SetItemIndex(1);
+  const TRect row = frm->lst.ItemRect(1);
+  struct TCase {
+    const char* Name;
+    TWinControl* Focus;
+    UINT Message;
+    WPARAM Key;
+    bool Shift;
+    TPopupMenu* Menu;  // nullptr: no menu opens
+    TPoint At;         // in the focused control; for the log, below its focused line when one shows
+  };
+  const TCase cases[] = {
+      {"Menu key in the users list: below the chosen row", &frm->lst, WM_KEYDOWN, VK_APPS, false, &frm->PopupMenu3,
+       TPoint{row.Left, row.Bottom}},
+      {"Shift+F10 in the users list", &frm->lst, WM_SYSKEYDOWN, VK_F10, true, &frm->PopupMenu3,
+       TPoint{row.Left, row.Bottom}},
+      {"Menu key in the log", &frm->vl, WM_KEYDOWN, VK_APPS, false, &frm->PopupMenu1, TPoint{0, 0}},
+      {"Shift+F10 in the log", &frm->vl, WM_SYSKEYDOWN, VK_F10, true, &frm->PopupMenu1, TPoint{0, 0}},
+      {"Menu key in the input box opens neither", &frm->txt, WM_KEYDOWN, VK_APPS, false, nullptr, TPoint{}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Focus->SetFocus();
+    ASSERT_TRUE(c.Focus->Focused());
+    for (TPopupMenu* menu : {&frm->PopupMenu1, &frm->PopupMenu3}) menu->SetPopupComponent(nullptr);
+    const std::optional<RECT> shown = ShownMenu([&] {
+      if (c.Shift) quillotest::PostKey(c.Focus->Handle(), c.Message, c.Key, {VK_SHIFT});
+      else quillotest::PostKey(c.Focus->Handle(), c.Message, c.Key);
+    });
+    if (!c.Menu) {
+      EXPECT_FALSE(shown);
+      continue;
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(c.Menu->PopupComponent(), c.Focus);
+    TPoint at = c.At;
+    TRect line;
+    if (c.Focus == &frm->vl && frm->vl.LineShown(frm->vl.FocusedLine()) &&
+        frm->vl.LineClientRect(frm->vl.FocusedLine(), line))
+      at = TPoint{std::max(line.Left, 0), line.Bottom};
+    const TPoint screen = c.Focus->ClientToScreen(at);
+    EXPECT_EQ(shown->left, screen.X);
+    EXPECT_TRUE(shown->top == screen.Y || shown->bottom == screen.Y) << shown->top << " " << shown->bottom;
+  }
+  // With lines in the log, its menu opens below the line the keyboard's focus is on, not at the corner.
+  for (int i = 0; i < 3; ++i) frm->vl.AppendParagraph("line " + std::to_string(i), 0);
+  frm->vl.LayoutAll();
+  frm->txt.SetFocus();
+  frm->vl.SetFocus();
+  ASSERT_GE(frm->vl.FocusedLine(), 0);
+  TRect line;
+  ASSERT_TRUE(frm->vl.LineClientRect(frm->vl.FocusedLine(), line));
+  ASSERT_GT(line.Bottom, 0);
+  const std::optional<RECT> shown = ShownMenu([&] { quillotest::PostKey(frm->vl.Handle(), WM_KEYDOWN, VK_APPS); });
+  ASSERT_TRUE(shown);
+  const TPoint screen = frm->vl.ClientToScreen(TPoint{std::max(line.Left, 0), line.Bottom});
+  EXPECT_EQ(shown->left, screen.X);
   EXPECT_TRUE(shown->top == screen.Y || shown->bottom == screen.Y) << shown->top << " " << shown->bottom;
 }
 

@@ -21,12 +21,16 @@
 #include "platform/Forms.h"
 #include "platform/ImageList.h"
 #include "platform/StdCtrls.h"
+#include "tests/KeyInput.h"
 #include "tests/TestApplication.h"
 
 // Rectangles in failure messages; found by argument lookup, so outside the unnamed namespace.
 static std::ostream& operator<<(std::ostream& os, const TRect& r) {
   return os << "(" << r.Left << "," << r.Top << ")-(" << r.Right << "," << r.Bottom << ")";
 }
+
+using quillotest::PressKey;
+using quillotest::THeldKeys;
 
 namespace {
 
@@ -42,34 +46,6 @@ public:
 
 void ShowAndSettle(TForm& form) {
   form.Show();
-  Application->ProcessMessages();
-}
-
-// The thread's key state says these keys are held down until the guard goes, as it does for keys the
-// user holds while another one arrives.
-class THeldKeys {
-public:
-  explicit THeldKeys(std::initializer_list<BYTE> keys) {
-    GetKeyboardState(FSaved);
-    BYTE state[256];
-    std::memcpy(state, FSaved, sizeof(state));
-    for (BYTE k : keys) state[k] = 0x80;
-    SetKeyboardState(state);
-  }
-  THeldKeys(const THeldKeys&) = delete;
-  THeldKeys& operator=(const THeldKeys&) = delete;
-  ~THeldKeys() { SetKeyboardState(FSaved); }
-
-private:
-  BYTE FSaved[256];
-};
-
-// A key pressed while the focus is on a control: it goes through the application's message loop, which
-// is where keys for the window as a whole are taken.
-void PressKey(HWND focus, WPARAM key, std::initializer_list<BYTE> held = {}) {
-  THeldKeys keys(held);
-  SetFocus(focus);
-  PostMessageW(focus, WM_KEYDOWN, key, 1);
   Application->ProcessMessages();
 }
 

@@ -880,6 +880,27 @@ TEST_F(UpdateWindow, ClosingTheWindowDuringADownloadAbortsIt) {
   EXPECT_FALSE(dir.Exists("update.tmp"));
 }
 
+TEST_F(UpdateWindow, EscDuringADownloadClosesTheWindowAsTheCloseBoxDoes) {
+  for (bool toLog : {false, true}) {
+    SCOPED_TRACE(toLog ? "Esc in the log" : "Esc to the window");
+    quillotest::TSilentListener silent;
+    const std::string servers = TestServers("Тест");
+    Install(servers, Lines({"[Channel0]", "Name=Кафе", "MainServer=Тест"}),
+            "http://127.0.0.1:" + silent.Port() + "/");
+    TfrmUpdating upd(*frm);
+    bool posted = false;
+    const TModalResult result = Run(upd, [&] {
+      if (!posted && upd.http.Busy())
+        posted = PostMessageW(toLog ? upd.vl.Handle() : upd.Handle(), WM_KEYDOWN, VK_ESCAPE, 1) != FALSE;
+      return false;
+    });
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(Count(Log(upd), "¶centred 1:upd_channellist"), 0) << "nothing runs after the aborted download";
+    EXPECT_EQ(dir.Read("Servers.ini"), servers);
+  }
+}
+
 TEST_F(UpdateWindow, FreeingTheWindowDuringADownloadLeavesNothingBehind) {
   quillotest::TSilentListener silent;
   const std::string servers = TestServers("Тест");

@@ -23,6 +23,12 @@ TfrmBrief::TfrmBrief(TfrmChat& main) : Main(main) {
   }
   Label2.SetWordWrap(true);
   Image1.OnClick = [this](TObject*) { Image1Click(); };
+  // Esc hides it as a click on the picture does.
+  OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    Image1Click();
+  };
   OnClose = [](TObject*, TCloseAction& action) { action = TCloseAction::caFree; };
   ArrangeControls();
   Main.KeyholeWindow = this;

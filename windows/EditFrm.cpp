@@ -53,6 +53,9 @@ TfrmEdit::TfrmEdit(TfrmChat& main) : Main(main) {
 
   btnOk.OnClick = [this](TObject*) { btnOkClick(); };
   Button2.OnClick = [this](TObject*) { Button2Click(); };
+  // Enter makes new lines in the text; on the buttons it presses them. Esc cancels anywhere.
+  SetDefaultButton(&btnOk);
+  SetCancelButton(&Button2);
   txt.OnChange = [this](TObject*) { txtChange(); };
   OnShow = [this](TObject*) { FormShow(); };
   OnResize = [this](TObject*) { FormResize(); };
