@@ -115,12 +115,24 @@ double FullRepaint(TVellum& v) {
   });
 }
 
-double OneStepScroll(TVellum& v) {
+// Scrolls by `steps` up and back down again, in turns, from near the end.
+double StepScroll(TVellum& v, int steps) {
   int start = v.VPos();
   int i = 0;
-  double t = Median(101, [&] { v.SetVScrollPos(start - 1 - (i++ % 2 == 0 ? 0 : -1)); });
+  double t = Median(101, [&] { v.SetVScrollPos(start - steps - (i++ % 2 == 0 ? 0 : -steps)); });
   v.SetVScrollPos(start);
   return t;
+}
+
+double OneStepScroll(TVellum& v) { return StepScroll(v, 1); }
+
+// A 100-line log, as the chat would have shown it.
+void FillSmall(TVellum& v, TImageList& portraits) {
+  for (int n = 0; n < 100; ++n) {
+    AppendLine(v, portraits, MakeLine(n));
+    v.LayoutAppended();
+  }
+  v.Update();
 }
 
 std::string Thousands(int n) {
@@ -280,15 +292,13 @@ int main(int argc, char** argv) {
 
   // A 100-line log for the repaint and scroll comparison.
   double smallRepaint, smallScroll;
+  int smallStep;
   {
     TViewSetup small(style);
-    for (int n = 0; n < 100; ++n) {
-      AppendLine(small.View, portraits, MakeLine(n));
-      small.View.LayoutAppended();
-    }
-    small.View.Update();
+    FillSmall(small.View, portraits);
     smallRepaint = FullRepaint(small.View);
     smallScroll = OneStepScroll(small.View);
+    smallStep = small.View.ScrollStep();
   }
 
   std::printf("building %d lines...\n", kLines);
@@ -349,6 +359,17 @@ int main(int argc, char** argv) {
               1000 * layoutTotal / kLines, 1000 * (ourTotal - layoutTotal) / kLines, leftForPaint, kLines);
   const double bigRepaint = FullRepaint(big.View);
   const double bigScroll = OneStepScroll(big.View);
+  // A step grows with the document (the bar keeps about 30,000 of them), and what a scroll costs follows
+  // the rows it brings into view: the scroll the long log makes in one step is made in the short one too,
+  // over as many of its steps.
+  const int bigStep = big.View.ScrollStep();
+  const int sameDistanceSteps = std::max(1, (bigStep + smallStep / 2) / smallStep);
+  double smallSameDistance;
+  {
+    TViewSetup small(style);
+    FillSmall(small.View, portraits);
+    smallSameDistance = StepScroll(small.View, sameDistanceSteps);
+  }
   const double ourBytesPerLine = static_cast<double>(memAfter - memBefore) / kLines;
   {
     const TVLFormatter& f = big.View.Formatter();
@@ -392,11 +413,14 @@ int main(int argc, char** argv) {
 
   const double layoutFlat = last / first;
   const double repaintFlat = bigRepaint / smallRepaint;
-  const double scrollFlat = bigScroll / smallScroll;
+  const double scrollFlat = bigScroll / smallSameDistance;
   const double reRatio = ourAtReCount > 0 ? reTotal / ourAtReCount : 0;
   std::printf("layout flatness (last tenth / first tenth of the lines): %.2f (target <= 1.2)\n", layoutFlat);
   std::printf("repaint flatness (full repaint at %d / at 100 lines): %.2f (target <= 1.3)\n", kLines, repaintFlat);
-  std::printf("scroll flatness (one-step scroll at %d / at 100 lines): %.2f (target <= 1.3)\n", kLines, scrollFlat);
+  std::printf("scroll flatness (a scroll of %d pixels at %d / at 100 lines): %.2f (target <= 1.3)\n",
+              sameDistanceSteps * smallStep, kLines, scrollFlat);
+  std::printf("  (one step each, %d pixels at %d lines and %d at 100: %.2f)\n", bigStep, kLines, smallStep,
+              bigScroll / smallScroll);
   std::printf("memory: %.0f bytes of private memory per line (target <= 300)\n", ourBytesPerLine);
   std::printf("RichEdit time / ours at %d lines%s: %.1f (target >= 10); RichEdit %.0f bytes per line\n", reLines,
               reLines < kLines ? " (RichEdit stopped at its time budget)" : "", reRatio,

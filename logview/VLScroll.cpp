@@ -378,26 +378,26 @@ TRect TVLScroller::RenderChanged() {
   TCanvas& canvas = FPicture->Canvas();
   HDC dc = canvas.Handle();
   TRect covered{};
+  // Rendered in place: the area's top-left is the canvas's origin and nothing outside it is touched.
+  struct TInPlace {
+    HDC DC;
+    POINT Origin{};
+    TInPlace(HDC dc, const TRect& r, HRGN clip) : DC(dc) {
+      SetViewportOrgEx(DC, r.Left, r.Top, &Origin);
+      SelectClipRgn(DC, clip);
+    }
+    ~TInPlace() {
+      SelectClipRgn(DC, nullptr);
+      SetViewportOrgEx(DC, Origin.x, Origin.y, nullptr);
+    }
+  };
   auto render = [&](const TRect& r) {
     if (r.Right <= r.Left || r.Bottom <= r.Top) return;
-    // Rendered in place: the area's top-left is the canvas's origin and nothing outside it is touched.
     TGdiHandle<HRGN> clip(CreateRectRgn(r.Left, r.Top, r.Right, r.Bottom));
     if (!clip) throw EInvalidGraphic("Out of system resources: cannot create a region");
-    POINT origin;
-    SetViewportOrgEx(dc, r.Left, r.Top, &origin);
-    SelectClipRgn(dc, clip.Get());
-    try {
-      RenderArea(canvas, r);
-    } catch (...) {
-      SelectClipRgn(dc, nullptr);
-      SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
-      throw;
-    }
-    SelectClipRgn(dc, nullptr);
-    SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
-    covered = covered.Right > covered.Left ? Rect(std::min(covered.Left, r.Left), std::min(covered.Top, r.Top),
-                                                  std::max(covered.Right, r.Right), std::max(covered.Bottom, r.Bottom))
-                                           : r;
+    TInPlace inPlace(dc, r, clip.Get());
+    RenderArea(canvas, r);
+    covered = UnionOf(covered, r);
   };
   if (!FPictureValid) {
     FPictureValid = true;
@@ -412,12 +412,7 @@ TRect TVLScroller::RenderChanged() {
       if (l < r && t < b) render(Rect(static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)));
     }
   }
-  if (covered.Right > covered.Left) {
-    FRendered = FRendered.Right > FRendered.Left
-                    ? Rect(std::min(FRendered.Left, covered.Left), std::min(FRendered.Top, covered.Top),
-                           std::max(FRendered.Right, covered.Right), std::max(FRendered.Bottom, covered.Bottom))
-                    : covered;
-  }
+  FRendered = UnionOf(FRendered, covered);
   return covered;
 }
 
@@ -443,10 +438,9 @@ void TVLScroller::PresentNow() {
   const TRect rendered = RenderChanged();
   TRect area = moved ? Rect(0, 0, FPicture->Width(), FPicture->Height()) : rendered;
   if (area.Right <= area.Left || area.Bottom <= area.Top) return;
-  HDC dc = GetDC(FHandle);
-  if (!dc) throw EInvalidGraphic("Cannot draw the log: no device context for its window");
-  CopyFromPicture(dc, area);
-  ReleaseDC(FHandle, dc);
+  TWindowDC dc(FHandle);
+  if (!dc.Get()) throw EInvalidGraphic("Cannot draw the log: no device context for its window");
+  CopyFromPicture(dc.Get(), area);
 }
 
 TRect TVLScroller::TakeRenderedArea() {

@@ -84,6 +84,22 @@ private:
   HDC FDC = nullptr;
 };
 
+// A window's device context (GetDC), released when the owner goes.
+class TWindowDC {
+public:
+  explicit TWindowDC(HWND window) : FWindow(window), FDC(GetDC(window)) {}
+  TWindowDC(const TWindowDC&) = delete;
+  TWindowDC& operator=(const TWindowDC&) = delete;
+  ~TWindowDC() {
+    if (FDC) ReleaseDC(FWindow, FDC);
+  }
+  HDC Get() const { return FDC; }
+
+private:
+  HWND FWindow;
+  HDC FDC;
+};
+
 // Selects an object into a DC for the lifetime of the guard and restores the previous one.
 class TSelectGuard {
 public:

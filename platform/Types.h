@@ -72,6 +72,13 @@ struct TRect {
 };
 
 inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left, top, right, bottom}; }
+// The smallest rectangle holding both; an empty one (no width or no height) adds nothing.
+inline TRect UnionOf(const TRect& a, const TRect& b) {
+  if (a.Right <= a.Left || a.Bottom <= a.Top) return b;
+  if (b.Right <= b.Left || b.Bottom <= b.Top) return a;
+  return TRect{a.Left < b.Left ? a.Left : b.Left, a.Top < b.Top ? a.Top : b.Top,
+               a.Right > b.Right ? a.Right : b.Right, a.Bottom > b.Bottom ? a.Bottom : b.Bottom};
+}
 inline TRect Bounds(int left, int top, int width, int height) {
   return TRect{left, top, left + width, top + height};
 }
