@@ -909,9 +909,16 @@ void TLabel::SetAlignment(TAlignment a) { FAlignment = a; Invalidate(); }
 void TLabel::SetTransparent(bool v) { FTransparent = v; Invalidate(); }
 
 void TLabel::SetCaption(const std::string& v) {
+  const bool changed = v != Caption();
   TWinControl::SetCaption(v);
   AdjustSize();
+  // A reader that has the label follows what it says now (the keyhole's names, a prompt).
+  if (changed && Accessible()) NotifyAccessible(EVENT_OBJECT_NAMECHANGE);
 }
+
+long TLabel::AccessibleRole() const { return ROLE_SYSTEM_STATICTEXT; }
+
+long TLabel::AccessibleState() const { return STATE_SYSTEM_READONLY; }
 
 void TLabel::SetAutoSize(bool v) {
   FAutoSize = v;

@@ -420,6 +420,9 @@ public:
   // Breaks the caption into lines at word boundaries within the label's width (left-aligned).
   bool WordWrap() const { return FWordWrap; }
   void SetWordWrap(bool v);
+  // A screen reader reads a label as read-only static text named by its caption.
+  long AccessibleRole() const override;
+  long AccessibleState() const override;
 
 protected:
   void Paint() override;

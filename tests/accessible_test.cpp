@@ -220,6 +220,29 @@ TEST_F(AccessibleTest, AnObjectHeldPastItsWindowSaysItIsGoneAndANewWindowAnswers
 
 namespace {
 
+TEST(AccessibleLabel, ALabelReadsAsStaticTextNamedByItsCaptionAndTellsWhenItChanges) {
+  TPlainForm form;
+  TLabel label(&form);
+  label.SetBounds(10, 10, 100, 20);
+  label.SetCaption("Маша, Оля");
+  form.Show();
+  Application->ProcessMessages();
+  TAccRef a = AccessibleOf(label.Handle());
+  ASSERT_TRUE(a);
+  EXPECT_EQ(AccRole(a), ROLE_SYSTEM_STATICTEXT);
+  EXPECT_EQ(AccName(a), "Маша, Оля");
+  EXPECT_TRUE(AccState(a) & STATE_SYSTEM_READONLY);
+  TWinEventCatcher events(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE);
+  ASSERT_TRUE(events.Hooked());
+  label.SetCaption("Маша, Оля, Петя");
+  for (int i = 0; i < 50 && events.Of(EVENT_OBJECT_NAMECHANGE, label.Handle()).empty(); ++i) {
+    Application->ProcessMessages();
+    Sleep(10);
+  }
+  EXPECT_EQ(events.Of(EVENT_OBJECT_NAMECHANGE, label.Handle()).size(), 1u);
+  EXPECT_EQ(AccName(a), "Маша, Оля, Петя");
+}
+
 TEST(AccessibleFrame, AWindowIsNamedByItsCaptionAndKeepsTheSystemsPartsAsItsChildren) {
   TPlainForm form;
   form.SetCaption("Entering the chat");
