@@ -43,6 +43,7 @@ namespace {
 
 const char* const kLanguage =
     "empty=(free)\r\nacc_users=People in the channel\r\nacc_away=away\r\nacc_dnd=do not disturb\r\n"
+    "acc_log=Chat log\r\nacc_separator=separator\r\n"
     "acc_ignored=ignored\r\nacc_recipient=private recipient\r\nacc_poplist=Lines said before\r\n"
     "acc_actions=Menu\r\nacc_login=Entering the chat\r\nacc_voting=Vote\r\nacc_search=Find\r\n"
     "acc_history=Lines said before\r\ncaption=Chat %s|%s|%s\r\nff_enter=Enter\r\nff_exit=Exit\r\n"
@@ -411,6 +412,14 @@ TEST_F(MainWindow, TheSecondaryWindowsHaveTheirCaptionsAsNames) {
   ASSERT_TRUE(talk);
   ExpectWindowNamed(*talk, "Петя");
   EXPECT_EQ(ExpectEveryControlNamed(talk->Handle()), 0);
+  {
+    // The talk's log is named as the main window's.
+    TAccRef talkLog = AccessibleOf(talk->vl.Handle());
+    ASSERT_TRUE(talkLog);
+    EXPECT_EQ(AccRole(talkLog), ROLE_SYSTEM_DOCUMENT);
+    EXPECT_EQ(AccName(talkLog), "Chat log");
+    EXPECT_EQ(talk->vl.SeparatorName(), "separator");
+  }
 
   frm->mitManageMessagesClick();
   ASSERT_TRUE(frm->MessageListWindow);

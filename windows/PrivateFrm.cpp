@@ -92,6 +92,9 @@ TfrmPrivate::TfrmPrivate(TfrmChat& main) : Main(main) {
   vl.SetBackgroundBitmap(Main.vl.BackgroundBitmap());
   vl.SetBackgroundStyle(Main.vl.BackgroundStyle());
   vl.OnJump = [this](TObject*, int id) { vlJump(id); };
+  // A screen reader calls the talk's log and its rules as the main window's.
+  vl.SetAccessibleName(Main.vl.AccessibleName());
+  vl.SetSeparatorName(Main.vl.SeparatorName());
 
   cmb.SetDropDownCount(kHistoryLength);
   Links.SetProgramDir(Main.ProgramDir());
