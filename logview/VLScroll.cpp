@@ -432,8 +432,8 @@ void TVLScroller::PaintFromPicture(TCanvas& canvas) {
 }
 
 void TVLScroller::PresentNow() {
-  // Hidden, it is painted in full when it shows; the picture catches up then.
-  if (!HandleAllocated() || !IsWindowVisible(FHandle)) return;
+  // Hidden or minimised, it is painted in full when it shows; the picture catches up then.
+  if (!HandleAllocated() || !IsWindowVisible(FHandle) || IsIconic(GetAncestor(FHandle, GA_ROOT))) return;
   const bool moved = Reconcile();
   const TRect rendered = RenderChanged();
   TRect area = moved ? Rect(0, 0, FPicture->Width(), FPicture->Height()) : rendered;

@@ -101,6 +101,28 @@ TEST_F(LogView, AppendingToAFullLogPaintsOnlyTheNewRowsAndShowsWhatAFullPaintSho
   EXPECT_EQ(Differences(Capture(vl), Render()), 0);
 }
 
+TEST_F(LogView, AMinimisedWindowRendersNothingAndShowsEverythingWhenRestored) {
+  form.Show();
+  Application->ProcessMessages();
+  for (int i = 0; i < 40; ++i) {
+    ChatLine(i, i % 10 == 9);
+    vl.LayoutAppended();
+  }
+  vl.Update();
+  ShowWindow(form.Handle(), SW_MINIMIZE);
+  Application->ProcessMessages();
+  vl.TakeRenderedArea();
+  for (int i = 40; i < 45; ++i) {
+    ChatLine(i);
+    vl.LayoutAppended();
+  }
+  EXPECT_EQ(vl.TakeRenderedArea().Height(), 0) << "nobody sees a minimised log";
+  ShowWindow(form.Handle(), SW_RESTORE);
+  Application->ProcessMessages();
+  vl.Update();
+  EXPECT_EQ(Differences(Capture(vl), Render()), 0);
+}
+
 TEST_F(LogView, HeightOnlyResizeDoesNotLayOutAgain) {
   for (int i = 0; i < 5; ++i) ChatLine(i);
   vl.LayoutAll();
