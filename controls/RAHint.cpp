@@ -20,10 +20,7 @@ TFont SystemHintFont() {
   const LOGFONTW& lf = metrics.lfStatusFont;
   font.SetName(WideToCp1251(lf.lfFaceName));
   if (lf.lfHeight != 0) {
-    HDC screen = GetDC(nullptr);
-    int ppi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    font.SetSize(MulDiv(lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight, 72, ppi));
+    font.SetSize(MulDiv(lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight, 72, ScreenPixelsPerInchY()));
   }
   font.SetColor(clInfoText);
   return font;

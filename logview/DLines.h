@@ -188,18 +188,19 @@ private:
     d.FromNewLine = p.LengthAndRow & 1;
     return d;
   }
-  std::vector<std::pair<size_t, TVLDrawLineInfo>>::iterator FindWide(size_t i) {
-    return std::lower_bound(FWide.begin(), FWide.end(), i,
+  using TWideTable = std::vector<std::pair<size_t, TVLDrawLineInfo>>;
+  // The side table's entry of line i, or where it would go.
+  template <class Table>
+  static auto FindWideIn(Table& table, size_t i) {
+    return std::lower_bound(table.begin(), table.end(), i,
                             [](const std::pair<size_t, TVLDrawLineInfo>& w, size_t n) { return w.first < n; });
   }
-  std::vector<std::pair<size_t, TVLDrawLineInfo>>::const_iterator FindWide(size_t i) const {
-    return std::lower_bound(FWide.begin(), FWide.end(), i,
-                            [](const std::pair<size_t, TVLDrawLineInfo>& w, size_t n) { return w.first < n; });
-  }
+  TWideTable::iterator FindWide(size_t i) { return FindWideIn(FWide, i); }
+  TWideTable::const_iterator FindWide(size_t i) const { return FindWideIn(FWide, i); }
 
   TSegmentedVector<TPacked> FLines;
   TSegmentedVector<TGroup, 10> FGroups;                   // one per 256 lines
-  std::vector<std::pair<size_t, TVLDrawLineInfo>> FWide;  // by line number
+  TWideTable FWide;  // by line number
 };
 
 // A jump's piece: its rectangle is that of the draw line.

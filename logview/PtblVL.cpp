@@ -71,10 +71,8 @@ int TPrintableVL::Paginate() {
     FRightOffset = VLMulDiv(RightMarginMM, pageW, FPrinter.PageWidthMM());
     FTopOffset = VLMulDiv(TopMarginMM, pageH, FPrinter.PageHeightMM());
     FBottomOffset = VLMulDiv(BottomMarginMM, pageH, FPrinter.PageHeightMM());
-    HDC screen = GetDC(nullptr);
-    FScreenPPIX = GetDeviceCaps(screen, LOGPIXELSX);
-    FScreenPPIY = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    FScreenPPIX = ScreenPixelsPerInchX();
+    FScreenPPIY = ScreenPixelsPerInchY();
     LeftMargin = FSourceLeftMargin;
     RightMargin = FSourceRightMargin;
     FPaginating = true;

@@ -90,16 +90,17 @@ private:
 
 }  // namespace
 
-// Every entry point guards itself: nothing thrown may cross into the client's COM call.
-#define QUILLO_ACC_GUARD_BEGIN try {
-#define QUILLO_ACC_GUARD_END                  \
-  }                                           \
-  catch (const std::bad_alloc&) {             \
-    return E_OUTOFMEMORY;                     \
-  }                                           \
-  catch (...) {                               \
-    return E_FAIL;                            \
+// Every entry point answers through this: nothing thrown may cross into the client's COM call.
+template <class F>
+HRESULT Guarded(F&& answer) noexcept {
+  try {
+    return answer();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
   }
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // TAccessible
@@ -272,217 +273,176 @@ HRESULT TAccessible::get_accParent(IDispatch** parent) {
   return standard ? standard->get_accParent(parent) : S_FALSE;
 }
 
+template <class F>
+HRESULT TAccessible::AboutChild(const VARIANT& v, F&& answer) {
+  return Guarded([&] {
+    long child;
+    if (HRESULT hr = Check(v, child); hr != S_OK) return hr;
+    return answer(child);
+  });
+}
+
+HRESULT TAccessible::TextAbout(const VARIANT& v, BSTR* text, std::wstring (TAccessible::*hook)(long)) {
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  return AboutChild(v, [&](long child) { return ReturnText((this->*hook)(child), text); });
+}
+
+HRESULT TAccessible::NumberAbout(const VARIANT& v, VARIANT* number, long (TAccessible::*hook)(long)) {
+  if (!number) return E_POINTER;
+  VariantInit(number);
+  return AboutChild(v, [&](long child) {
+    SetChild(number, (this->*hook)(child));
+    return S_OK;
+  });
+}
+
 HRESULT TAccessible::get_accChildCount(long* count) {
   if (!count) return E_POINTER;
   *count = 0;
   if (!FWindow) return RPC_E_DISCONNECTED;
-  QUILLO_ACC_GUARD_BEGIN
-  *count = ChildCount();
-  return S_OK;
-  QUILLO_ACC_GUARD_END
+  return Guarded([&] {
+    *count = ChildCount();
+    return S_OK;
+  });
 }
 
 HRESULT TAccessible::get_accChild(VARIANT v, IDispatch** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  long child;
-  QUILLO_ACC_GUARD_BEGIN
-  if (HRESULT hr = Check(v, child); hr != S_OK) return hr;
-  if (child == CHILDID_SELF) {
+  return AboutChild(v, [&](long child) {
+    if (child != CHILDID_SELF) return S_FALSE;  // a simple element: the client asks this object about it by its id
     AddRef();
     *object = static_cast<IAccessible*>(this);
     return S_OK;
-  }
-  return S_FALSE;  // a simple element: the client asks this object about it by its id
-  QUILLO_ACC_GUARD_END
+  });
 }
 
-HRESULT TAccessible::get_accName(VARIANT v, BSTR* name) {
-  if (!name) return E_POINTER;
-  *name = nullptr;
-  long child;
-  QUILLO_ACC_GUARD_BEGIN
-  if (HRESULT hr = Check(v, child); hr != S_OK) return hr;
-  return ReturnText(Name(child), name);
-  QUILLO_ACC_GUARD_END
-}
+HRESULT TAccessible::get_accName(VARIANT v, BSTR* name) { return TextAbout(v, name, &TAccessible::Name); }
 
 HRESULT TAccessible::get_accValue(VARIANT v, BSTR* value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  long child;
-  QUILLO_ACC_GUARD_BEGIN
-  if (HRESULT hr = Check(v, child); hr != S_OK) return hr;
-  std::wstring text;
-  if (!Value(child, text)) return DISP_E_MEMBERNOTFOUND;
-  *value = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  return *value ? S_OK : E_OUTOFMEMORY;
-  QUILLO_ACC_GUARD_END
+  return AboutChild(v, [&](long child) {
+    std::wstring text;
+    if (!Value(child, text)) return DISP_E_MEMBERNOTFOUND;
+    *value = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *value ? S_OK : E_OUTOFMEMORY;
+  });
 }
 
 HRESULT TAccessible::get_accDescription(VARIANT v, BSTR* description) {
-  if (!description) return E_POINTER;
-  *description = nullptr;
-  long child;
-  QUILLO_ACC_GUARD_BEGIN
-  if (HRESULT hr = Check(v, child); hr != S_OK) return hr;
-  return ReturnText(Description(child), description);
-  QUILLO_ACC_GUARD_END
+  return TextAbout(v, description, &TAccessible::Description);
 }
 
-HRESULT TAccessible::get_accRole(VARIANT v, VARIANT* role) {
-  if (!role) return E_POINTER;
-  VariantInit(role);
-  long child;
-  QUILLO_ACC_GUARD_BEGIN
-  if (HRESULT hr = Check(v, child); hr != S_OK) return hr;
-  SetChild(role, Role(child));
-  return S_OK;
-  QUILLO_ACC_GUARD_END
-}
+HRESULT TAccessible::get_accRole(VARIANT v, VARIANT* role) { return NumberAbout(v, role, &TAccessible::Role); }
 
-HRESULT TAccessible::get_accState(VARIANT v, VARIANT* state) {
-  if (!state) return E_POINTER;
-  VariantInit(state);
-  long child;
-  QUILLO_ACC_GUARD_BEGIN
-  if (HRESULT hr = Check(v, child); hr != S_OK) return hr;
-  SetChild(state, State(child));
-  return S_OK;
-  QUILLO_ACC_GUARD_END
-}
+HRESULT TAccessible::get_accState(VARIANT v, VARIANT* state) { return NumberAbout(v, state, &TAccessible::State); }
 
 HRESULT TAccessible::get_accHelp(VARIANT v, BSTR* help) {
   if (!help) return E_POINTER;
   *help = nullptr;
-  long child;
-  if (HRESULT hr = Check(v, child); hr != S_OK) return hr;
-  return S_FALSE;
+  return AboutChild(v, [](long) { return S_FALSE; });
 }
 
 HRESULT TAccessible::get_accHelpTopic(BSTR* file, VARIANT v, long* topic) {
   if (file) *file = nullptr;
   if (topic) *topic = -1;
-  long child;
-  if (HRESULT hr = Check(v, child); hr != S_OK) return hr;
-  return S_FALSE;
+  return AboutChild(v, [](long) { return S_FALSE; });
 }
 
 HRESULT TAccessible::get_accKeyboardShortcut(VARIANT v, BSTR* shortcut) {
-  if (!shortcut) return E_POINTER;
-  *shortcut = nullptr;
-  long child;
-  QUILLO_ACC_GUARD_BEGIN
-  if (HRESULT hr = Check(v, child); hr != S_OK) return hr;
-  return ReturnText(KeyboardShortcut(child), shortcut);
-  QUILLO_ACC_GUARD_END
+  return TextAbout(v, shortcut, &TAccessible::KeyboardShortcut);
 }
 
 HRESULT TAccessible::get_accFocus(VARIANT* v) {
   if (!v) return E_POINTER;
   VariantInit(v);
   if (!FWindow) return RPC_E_DISCONNECTED;
-  QUILLO_ACC_GUARD_BEGIN
-  const long focused = FocusedChild();
-  if (focused < 0) return S_FALSE;
-  SetChild(v, focused);
-  return S_OK;
-  QUILLO_ACC_GUARD_END
+  return Guarded([&] {
+    const long focused = FocusedChild();
+    if (focused < 0) return S_FALSE;
+    SetChild(v, focused);
+    return S_OK;
+  });
 }
 
 HRESULT TAccessible::get_accSelection(VARIANT* v) {
   if (!v) return E_POINTER;
   VariantInit(v);
   if (!FWindow) return RPC_E_DISCONNECTED;
-  QUILLO_ACC_GUARD_BEGIN
-  std::vector<long> selected = SelectedChildren();
-  if (selected.empty()) return S_FALSE;
-  if (selected.size() == 1) {
-    SetChild(v, selected.front());
+  return Guarded([&] {
+    std::vector<long> selected = SelectedChildren();
+    if (selected.empty()) return S_FALSE;
+    if (selected.size() == 1) {
+      SetChild(v, selected.front());
+      return S_OK;
+    }
+    v->vt = VT_UNKNOWN;
+    v->punkVal = new TChildEnum(std::move(selected));
     return S_OK;
-  }
-  auto* list = new TChildEnum(std::move(selected));
-  v->vt = VT_UNKNOWN;
-  v->punkVal = list;
-  return S_OK;
-  QUILLO_ACC_GUARD_END
+  });
 }
 
 HRESULT TAccessible::get_accDefaultAction(VARIANT v, BSTR* action) {
-  if (!action) return E_POINTER;
-  *action = nullptr;
-  long child;
-  QUILLO_ACC_GUARD_BEGIN
-  if (HRESULT hr = Check(v, child); hr != S_OK) return hr;
-  return ReturnText(DefaultAction(child), action);
-  QUILLO_ACC_GUARD_END
+  return TextAbout(v, action, &TAccessible::DefaultAction);
 }
 
 HRESULT TAccessible::accSelect(long flags, VARIANT v) {
-  long child;
-  QUILLO_ACC_GUARD_BEGIN
-  if (HRESULT hr = Check(v, child); hr != S_OK) return hr;
-  if (child == CHILDID_SELF && flags == SELFLAG_TAKEFOCUS) {
-    SetFocus(FWindow);
-    return S_OK;
-  }
-  return Select(child, flags) ? S_OK : S_FALSE;
-  QUILLO_ACC_GUARD_END
+  return AboutChild(v, [&](long child) {
+    if (child == CHILDID_SELF && flags == SELFLAG_TAKEFOCUS) {
+      SetFocus(FWindow);
+      return S_OK;
+    }
+    return Select(child, flags) ? S_OK : S_FALSE;
+  });
 }
 
 HRESULT TAccessible::accLocation(long* left, long* top, long* width, long* height, VARIANT v) {
   if (!left || !top || !width || !height) return E_POINTER;
   *left = *top = *width = *height = 0;
-  long child;
-  QUILLO_ACC_GUARD_BEGIN
-  if (HRESULT hr = Check(v, child); hr != S_OK) return hr;
-  RECT r;
-  if (!Location(child, r)) return S_FALSE;
-  *left = r.left;
-  *top = r.top;
-  *width = r.right - r.left;
-  *height = r.bottom - r.top;
-  return S_OK;
-  QUILLO_ACC_GUARD_END
+  return AboutChild(v, [&](long child) {
+    RECT r;
+    if (!Location(child, r)) return S_FALSE;
+    *left = r.left;
+    *top = r.top;
+    *width = r.right - r.left;
+    *height = r.bottom - r.top;
+    return S_OK;
+  });
 }
 
 HRESULT TAccessible::accNavigate(long direction, VARIANT start, VARIANT* end) {
   if (!end) return E_POINTER;
   VariantInit(end);
-  long child;
-  QUILLO_ACC_GUARD_BEGIN
-  if (HRESULT hr = Check(start, child); hr != S_OK) return hr;
-  const bool toChildren = direction == NAVDIR_FIRSTCHILD || direction == NAVDIR_LASTCHILD;
-  if (child == CHILDID_SELF && !toChildren) {
-    // The control's own neighbours are windows: the system knows them.
-    IAccessible* standard = Standard();
-    return standard ? standard->accNavigate(direction, start, end) : S_FALSE;
-  }
-  const long to = Navigate(child, direction);
-  if (to <= 0) return S_FALSE;
-  SetChild(end, to);
-  return S_OK;
-  QUILLO_ACC_GUARD_END
+  return AboutChild(start, [&](long child) {
+    const bool toChildren = direction == NAVDIR_FIRSTCHILD || direction == NAVDIR_LASTCHILD;
+    if (child == CHILDID_SELF && !toChildren) {
+      // The control's own neighbours are windows: the system knows them.
+      IAccessible* standard = Standard();
+      return standard ? standard->accNavigate(direction, start, end) : S_FALSE;
+    }
+    const long to = Navigate(child, direction);
+    if (to <= 0) return S_FALSE;
+    SetChild(end, to);
+    return S_OK;
+  });
 }
 
 HRESULT TAccessible::accHitTest(long x, long y, VARIANT* v) {
   if (!v) return E_POINTER;
   VariantInit(v);
   if (!FWindow) return RPC_E_DISCONNECTED;
-  QUILLO_ACC_GUARD_BEGIN
-  const long at = ChildAt(POINT{x, y});
-  if (at < 0) return S_FALSE;
-  SetChild(v, at);
-  return S_OK;
-  QUILLO_ACC_GUARD_END
+  return Guarded([&] {
+    const long at = ChildAt(POINT{x, y});
+    if (at < 0) return S_FALSE;
+    SetChild(v, at);
+    return S_OK;
+  });
 }
 
 HRESULT TAccessible::accDoDefaultAction(VARIANT v) {
-  long child;
-  QUILLO_ACC_GUARD_BEGIN
-  if (HRESULT hr = Check(v, child); hr != S_OK) return hr;
-  return DoDefaultAction(child) ? S_OK : DISP_E_MEMBERNOTFOUND;
-  QUILLO_ACC_GUARD_END
+  return AboutChild(v, [&](long child) { return DoDefaultAction(child) ? S_OK : DISP_E_MEMBERNOTFOUND; });
 }
 
 HRESULT TAccessible::put_accName(VARIANT, BSTR) { return E_NOTIMPL; }

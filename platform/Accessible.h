@@ -113,6 +113,12 @@ private:
   // Turns a VARIANT into a child id; false when it names no element of this object.
   bool ChildId(const VARIANT& v, long& child);
   HRESULT Check(const VARIANT& v, long& child);
+  // Every question about one element: the element checked, the answer given, nothing thrown across.
+  template <class F>
+  HRESULT AboutChild(const VARIANT& v, F&& answer);
+  // The answer of one of the text hooks, or of the number hooks (role, state).
+  HRESULT TextAbout(const VARIANT& v, BSTR* text, std::wstring (TAccessible::*hook)(long));
+  HRESULT NumberAbout(const VARIANT& v, VARIANT* number, long (TAccessible::*hook)(long));
 
   LONG FReferences = 1;
   HWND FWindow;

@@ -65,43 +65,37 @@ inline std::string TakeText(HRESULT hr, BSTR text) {
   return result;
 }
 
+// One of the text questions (get_accName, get_accValue...); "" when there is no text.
+inline std::string AccText(const TAccRef& a, long child, HRESULT (STDMETHODCALLTYPE IAccessible::*ask)(VARIANT, BSTR*)) {
+  BSTR text = nullptr;
+  HRESULT hr = (a.Get()->*ask)(ChildVariant(child), &text);
+  return TakeText(hr, text);
+}
+
 inline std::string AccName(const TAccRef& a, long child = CHILDID_SELF) {
-  BSTR text = nullptr;
-  HRESULT hr = a->get_accName(ChildVariant(child), &text);
-  return TakeText(hr, text);
+  return AccText(a, child, &IAccessible::get_accName);
 }
-
 inline std::string AccValue(const TAccRef& a, long child = CHILDID_SELF) {
-  BSTR text = nullptr;
-  HRESULT hr = a->get_accValue(ChildVariant(child), &text);
-  return TakeText(hr, text);
+  return AccText(a, child, &IAccessible::get_accValue);
 }
-
 inline std::string AccDefaultAction(const TAccRef& a, long child = CHILDID_SELF) {
-  BSTR text = nullptr;
-  HRESULT hr = a->get_accDefaultAction(ChildVariant(child), &text);
-  return TakeText(hr, text);
+  return AccText(a, child, &IAccessible::get_accDefaultAction);
 }
 
-// -1 when the object gives no role or state as a number.
-inline long AccRole(const TAccRef& a, long child = CHILDID_SELF) {
+// One of the number questions (get_accRole, get_accState); -1 when the answer is no number.
+inline long AccNumber(const TAccRef& a, long child, HRESULT (STDMETHODCALLTYPE IAccessible::*ask)(VARIANT, VARIANT*)) {
   VARIANT v;
   VariantInit(&v);
-  if (FAILED(a->get_accRole(ChildVariant(child), &v)) || v.vt != VT_I4) {
+  if (FAILED((a.Get()->*ask)(ChildVariant(child), &v)) || v.vt != VT_I4) {
     VariantClear(&v);
     return -1;
   }
   return v.lVal;
 }
 
+inline long AccRole(const TAccRef& a, long child = CHILDID_SELF) { return AccNumber(a, child, &IAccessible::get_accRole); }
 inline long AccState(const TAccRef& a, long child = CHILDID_SELF) {
-  VARIANT v;
-  VariantInit(&v);
-  if (FAILED(a->get_accState(ChildVariant(child), &v)) || v.vt != VT_I4) {
-    VariantClear(&v);
-    return -1;
-  }
-  return v.lVal;
+  return AccNumber(a, child, &IAccessible::get_accState);
 }
 
 inline long AccChildCount(const TAccRef& a) {

@@ -47,6 +47,17 @@ struct LogView : ::testing::Test {
     if (isPrivate) vl.AppendRuleTagged(1, 0, clNavy, 1);
   }
 
+  // Forty chat lines, every tenth a private one, appended one by one to the log on the screen.
+  void ShowFullLog() {
+    form.Show();
+    Application->ProcessMessages();
+    for (int i = 0; i < 40; ++i) {
+      ChatLine(i, i % 10 == 9);
+      vl.LayoutAppended();
+      vl.Update();
+    }
+  }
+
   TBitmap Render() {
     TBitmap shot(vl.ClientWidth(), vl.ClientHeight(), TPixelFormat::pf32bit);
     vl.PaintTo(shot.Canvas().Handle());

@@ -14,6 +14,7 @@
 #include "chat/ChatMain.h"
 #include "chat/Wire.h"
 #include "platform/InputQuery.h"
+#include "tests/WirePayloads.h"
 #include "tests/EnterAtLogin.h"
 #include "tests/LogDescription.h"
 #include "tests/ProgramFolder.h"
@@ -67,12 +68,10 @@ protected:
                        : std::string(1, code) + wire::BuildPrivateLine(portrait, colour, speaker, 41, nick, text).substr(1);
   }
   static std::string Present(const std::string& name, int id, bool arrived, int portrait = 2, int colour = 1) {
-    std::string p = "W00027" + wire::FormatNumber5(portrait) + wire::FormatNumber5(colour) + (arrived ? "00001" : "00000") +
-                    wire::FormatNumber5(id);
-    return p + name;
+    return quillotest::PresentPayload(name, id, portrait, colour, arrived);
   }
   static std::string Left(const std::string& name, int id, int colour = 1) {
-    return "L00022" + wire::FormatNumber5(2) + wire::FormatNumber5(colour) + wire::FormatNumber5(id) + name;
+    return quillotest::LeftPayload(name, id, 2, colour);
   }
   std::vector<std::string> Rows() const {
     std::vector<std::string> rows;

@@ -62,13 +62,7 @@ TEST_F(LogView, AppendedLinesScrollToTheEndOrKeepThePosition) {
 }
 
 TEST_F(LogView, AppendingToAFullLogPaintsOnlyTheNewRowsAndShowsWhatAFullPaintShows) {
-  form.Show();
-  Application->ProcessMessages();
-  for (int i = 0; i < 40; ++i) {
-    ChatLine(i, i % 10 == 9);
-    vl.LayoutAppended();
-    vl.Update();
-  }
+  ShowFullLog();
   ASSERT_GT(vl.VPos(), 0);  // the view has scrolled
   struct TCase {
     const char* Name;
@@ -102,13 +96,7 @@ TEST_F(LogView, AppendingToAFullLogPaintsOnlyTheNewRowsAndShowsWhatAFullPaintSho
 }
 
 TEST_F(LogView, AMinimisedWindowRendersNothingAndShowsEverythingWhenRestored) {
-  form.Show();
-  Application->ProcessMessages();
-  for (int i = 0; i < 40; ++i) {
-    ChatLine(i, i % 10 == 9);
-    vl.LayoutAppended();
-  }
-  vl.Update();
+  ShowFullLog();
   ShowWindow(form.Handle(), SW_MINIMIZE);
   Application->ProcessMessages();
   vl.TakeRenderedArea();

@@ -18,6 +18,7 @@
 #include "chat/ChatMain.h"
 #include "chat/Wire.h"
 #include "platform/InputQuery.h"
+#include "tests/WirePayloads.h"
 #include "tests/EnterAtLogin.h"
 #include "tests/FrameReader.h"
 #include "tests/ProgramFolder.h"
@@ -39,12 +40,8 @@ const char* const kLanguage =
     "connectok=connectok\r\nconnectingto=connectingto %s\r\nconnectfailed2=connectfailed2\r\n"
     "defbanreason=because %s\r\ncaption=%s|%s|%s\r\n";
 
-std::string Present(const std::string& name, int id) {
-  return "W00027" + wire::FormatNumber5(2) + wire::FormatNumber5(1) + "00001" + wire::FormatNumber5(id) + name;
-}
-std::string Left(const std::string& name, int id) {
-  return "L00022" + wire::FormatNumber5(2) + wire::FormatNumber5(1) + wire::FormatNumber5(id) + name;
-}
+std::string Present(const std::string& name, int id) { return quillotest::PresentPayload(name, id, 2, 1); }
+std::string Left(const std::string& name, int id) { return quillotest::LeftPayload(name, id, 2, 1); }
 
 // A chat server that gives the client id 5, lists the people of the test, describes a voting when asked
 // and keeps every payload but the status exchange.

@@ -21,6 +21,7 @@
 #include "login/Update.h"
 #include "logview/Vellum.h"
 #include "platform/StdCtrls.h"
+#include "tests/WirePayloads.h"
 #include "tests/AccessibleClient.h"
 #include "tests/EnterAtLogin.h"
 #include "tests/FrameReader.h"
@@ -53,13 +54,8 @@ const char* const kLanguage =
     "btn_edit=Edit\r\nbtn_del=Delete\r\nmsgwait=Server messages\r\neditvotecaption=New vote\r\n"
     "upd_caption=Update\r\nacc_portrait=Portrait %d\r\nacc_colour=Colour %d\r\n";
 
-std::string Present(const std::string& name, int id) {
-  return "W00027" + wire::FormatNumber5(2) + wire::FormatNumber5(1) + "00001" + wire::FormatNumber5(id) + name;
-}
-
-std::string Left(const std::string& name, int id) {
-  return "L00022" + wire::FormatNumber5(2) + wire::FormatNumber5(1) + wire::FormatNumber5(id) + name;
-}
+std::string Present(const std::string& name, int id) { return quillotest::PresentPayload(name, id, 2, 1); }
+std::string Left(const std::string& name, int id) { return quillotest::LeftPayload(name, id, 2, 1); }
 
 // A chat server that gives the client id 5, lists the people of the test and then the status each of them
 // tells the channel.

@@ -11,6 +11,7 @@
 #include "chat/ChatMain.h"
 #include "chat/Wire.h"
 #include "platform/Graphics.h"
+#include "tests/WirePayloads.h"
 #include "tests/EnterAtLogin.h"
 #include "tests/ProgramFolder.h"
 #include "tests/ScriptedPeer.h"
@@ -214,13 +215,8 @@ TEST_F(Search, ClosingFreesTheWindowAndTheMainWindowForgetsIt) {
 namespace {
 
 std::string Frame(const std::string& payload) { return wire::MakeFrame(payload); }
-std::string Present(const std::string& name, int id, int portrait, int colour, bool arrives = true) {
-  return "W00027" + wire::FormatNumber5(portrait) + wire::FormatNumber5(colour) + (arrives ? "00001" : "00000") +
-         wire::FormatNumber5(id) + name;
-}
-std::string Left(const std::string& name, int id, int portrait, int colour) {
-  return "L00022" + wire::FormatNumber5(portrait) + wire::FormatNumber5(colour) + wire::FormatNumber5(id) + name;
-}
+using quillotest::LeftPayload;
+using quillotest::PresentPayload;
 
 class Keyhole : public InputAndSearch {
 protected:
@@ -285,12 +281,12 @@ TEST_F(Keyhole, OpensOnceAndShowsTheLatestLineArrivalAndDeparture) {
   EXPECT_EQ(w.Label2.Font().Color(), dm.VLStyle1.TextStyles()[2].Color);
   EXPECT_EQ(w.Portrait(), dm.il.Count() - 1);
 
-  Receive(Present("Ваня", 9, 1, 4));
+  Receive(PresentPayload("Ваня", 9, 1, 4));
   EXPECT_EQ(w.Label1.Caption(), "Ваня заходит");
   EXPECT_NE(w.Caption().find("Ваня"), std::string::npos);
   EXPECT_EQ(w.Label2.Caption(), "");
   EXPECT_EQ(w.Label1.Font().Color(), dm.VLStyle1.TextStyles()[4 + 6].Color);
-  Receive(Left("Ваня", 9, 1, 4));
+  Receive(LeftPayload("Ваня", 9, 1, 4));
   EXPECT_EQ(w.Label1.Caption(), "Ваня уходит");
   EXPECT_EQ(w.Caption().find("Ваня"), std::string::npos);
 }
@@ -298,8 +294,8 @@ TEST_F(Keyhole, OpensOnceAndShowsTheLatestLineArrivalAndDeparture) {
 TEST_F(Keyhole, PeoplePresentAtTheLoginJoinTheCaptionWithoutANote) {
   TfrmBrief& w = Open();
   Receive(wire::BuildPublicLine(3, 2, 7, "Маша", "всем привет"));
-  Receive(Present("Ваня", 9, 1, 4, false));
-  Receive(Present("Оля", 10, 2, 1, false));
+  Receive(PresentPayload("Ваня", 9, 1, 4, false));
+  Receive(PresentPayload("Оля", 10, 2, 1, false));
   EXPECT_EQ(w.Caption(), main->UserNamesText());
   EXPECT_NE(w.Caption().find("Ваня"), std::string::npos);
   EXPECT_NE(w.Caption().find("Оля"), std::string::npos);
@@ -442,11 +438,11 @@ TEST_F(MainTray, EveryVisitOfThePointerShowsWhoIsThereNow) {
   ASSERT_NE(Callback, 0u);
   Hover();
   EXPECT_EQ(main->ti.Hint(), main->UserNamesText());
-  Receive(Present("Ваня", 9, 1, 4));
-  Receive(Present("Оля", 10, 2, 1));
+  Receive(PresentPayload("Ваня", 9, 1, 4));
+  Receive(PresentPayload("Оля", 10, 2, 1));
   Hover();
   EXPECT_EQ(main->ti.Hint(), "Ваня, Оля");
-  Receive(Left("Ваня", 9, 1, 4));
+  Receive(LeftPayload("Ваня", 9, 1, 4));
   Hover();
   EXPECT_EQ(main->ti.Hint(), "Оля");
 }
